@@ -1,0 +1,4 @@
+# Sources of the layout subsystem.
+target_sources(velmora_core PRIVATE
+  # ${CMAKE_CURRENT_LIST_DIR}/name.cpp
+)
