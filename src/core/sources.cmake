@@ -1,9 +1,11 @@
 # Sources of the core subsystem: records, field table, locations, tunables, atomic output, logging.
 target_sources(velmora_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/atomic_output.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/child_process.cpp
   ${CMAKE_CURRENT_LIST_DIR}/field_table.cpp
   ${CMAKE_CURRENT_LIST_DIR}/json_values.cpp
   ${CMAKE_CURRENT_LIST_DIR}/locations.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/logging.cpp
   ${CMAKE_CURRENT_LIST_DIR}/project_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/records.cpp
   ${CMAKE_CURRENT_LIST_DIR}/text_utf8.cpp
