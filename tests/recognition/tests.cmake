@@ -1,0 +1,3 @@
+velmora_add_test_suite(recognition
+  ${CMAKE_CURRENT_LIST_DIR}/regex_test.cpp
+)
