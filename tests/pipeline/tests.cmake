@@ -1,0 +1,3 @@
+velmora_add_test_suite(pipeline
+  ${CMAKE_CURRENT_LIST_DIR}/folder_scan_test.cpp
+)
