@@ -1,4 +1,4 @@
 # Sources of the output subsystem.
 target_sources(velmora_core PRIVATE
-  # ${CMAKE_CURRENT_LIST_DIR}/name.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/printing.cpp
 )
