@@ -1,5 +1,6 @@
 # Sources of the recognition subsystem.
 target_sources(velmora_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/decision_model.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ocr_text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/regex.cpp
 )
