@@ -1,6 +1,8 @@
 # Sources of the recognition subsystem.
 target_sources(velmora_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/capital_amount.cpp
   ${CMAKE_CURRENT_LIST_DIR}/decision_model.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ocr_text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/regex.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/transaction_fields.cpp
 )

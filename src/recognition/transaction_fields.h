@@ -1,0 +1,40 @@
+// Transaction fields read from recognised text: the transaction number (duplicate vouchers), the
+// time (file names, ledger), the merchant or counterparty (ledger, ERP), and whether a text
+// reveals a payment brand or a named bank's receipt.
+//
+// Pure functions over immutable tables, safe from any thread. They return empty results rather
+// than fail and never throw.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "recognition/ocr_line.h"
+
+namespace velmora {
+
+/// A number needs at least this score to name a brand.
+inline constexpr int BRAND_MIN_SCORE = 3;
+/// Merchant names are cut to this many characters.
+inline constexpr std::size_t MERCHANT_MAX_CHARS = 24;
+
+/// Transaction number after a label such as 交易单号 (numbers wrapped onto up to two following
+/// lines are joined); the longest over all labelled lines, or empty. Digits come out as ASCII.
+std::string parse_txn(const OcrLines& lines);
+/// "YYYY-MM-DD HH:MM:SS" from the first line with a date and time, else "YYYY-MM-DD" from the
+/// first line with a date, else empty. Lines below confidence 0.3 are ignored.
+std::string parse_time(const OcrLines& lines);
+/// Merchant or counterparty: the text after (or the line below) a merchant label, else the first
+/// plausible name line; at most 24 characters, or empty.
+std::string parse_merchant(const OcrLines& lines);
+/// ("微信支付" or "支付宝", score) when the weighted brand words reach the minimum score, else
+/// (empty, best score). WeChat Pay wins a tie.
+std::pair<std::string, int> brand_from_text(std::string_view text);
+std::pair<std::string, int> brand_from_text(const OcrLines& lines);
+/// (short bank name, score) for a bank receipt that names a known bank; (empty, 0) when the text
+/// has no receipt words or names no known bank.
+std::pair<std::string, int> bank_from_text(std::string_view text);
+std::pair<std::string, int> bank_from_text(const OcrLines& lines);
+
+}  // namespace velmora
