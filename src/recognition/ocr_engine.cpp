@@ -1,0 +1,453 @@
+#include "recognition/ocr_engine.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <numeric>
+#include <stdexcept>
+#include <system_error>
+
+#include "core/logging.h"
+#include "core/text_utf8.h"
+#include "recognition/text_boxes.h"
+
+#ifdef VELMORA_HAVE_ORT
+#include <onnxruntime_cxx_api.h>
+#endif
+
+namespace velmora {
+
+double OcrTextBox::top() const {
+  return std::min({corners[0].y, corners[1].y, corners[2].y, corners[3].y});
+}
+double OcrTextBox::bottom() const {
+  return std::max({corners[0].y, corners[1].y, corners[2].y, corners[3].y});
+}
+double OcrTextBox::left() const {
+  return std::min({corners[0].x, corners[1].x, corners[2].x, corners[3].x});
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool holds_models(const fs::path& dir) {
+  std::error_code ec;
+  for (const char* name : {OCR_DET_MODEL_FILE, OCR_REC_MODEL_FILE, OCR_KEYS_FILE}) {
+    if (!fs::is_regular_file(dir / name, ec)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<fs::path> find_ocr_model_dir() {
+  std::vector<fs::path> candidates;
+  if (const char* env = std::getenv("VELMORA_OCR_MODELS"); env && *env) {
+    candidates.emplace_back(env);
+  }
+#ifdef VELMORA_INSTALL_PREFIX
+  candidates.push_back(fs::path(VELMORA_INSTALL_PREFIX) / "share" / "velmora" / "models" / "ppocr");
+#endif
+#ifdef VELMORA_THIRD_PARTY_DIR
+  candidates.push_back(fs::path(VELMORA_THIRD_PARTY_DIR) / "models" / "ppocr");
+#endif
+  for (const fs::path& dir : candidates) {
+    if (holds_models(dir)) return dir;
+  }
+  return std::nullopt;
+}
+
+bool ocr_runtime_linked() {
+#ifdef VELMORA_HAVE_ORT
+  return true;
+#else
+  return false;
+#endif
+}
+
+#ifdef VELMORA_HAVE_ORT
+
+namespace {
+
+constexpr int REC_HEIGHT = 48;
+constexpr int REC_MIN_WIDTH = 320;  // the width the recogniser was trained at
+constexpr int REC_MAX_WIDTH = 3200;
+constexpr int DET_ALIGN = 32;       // the detector's input sides are multiples of its stride
+constexpr int MAX_SUPERSAMPLE = 4;
+
+// The detector is fed BGR planes normalised per channel in this order.
+constexpr float DET_MEAN[3] = {0.485f, 0.456f, 0.406f};
+constexpr float DET_STD[3] = {0.229f, 0.224f, 0.225f};
+
+Ort::Env& ort_env() {
+  static Ort::Env env(ORT_LOGGING_LEVEL_WARNING, "velmora");
+  return env;
+}
+
+// Source pixels and weights of one destination pixel along one axis.
+struct Taps {
+  int first = 0;
+  std::vector<float> weights;
+};
+
+// Box filter when shrinking (every source pixel covered counts by its overlap), linear
+// interpolation between pixel centres when enlarging.
+std::vector<Taps> axis_taps(int src, int dst) {
+  std::vector<Taps> taps(dst);
+  const double scale = static_cast<double>(src) / dst;
+  for (int d = 0; d < dst; ++d) {
+    Taps& t = taps[d];
+    if (scale > 1.0) {
+      const double lo = d * scale, hi = (d + 1) * scale;
+      t.first = static_cast<int>(std::floor(lo));
+      const int last = std::min(src - 1, static_cast<int>(std::ceil(hi)) - 1);
+      for (int s = t.first; s <= last; ++s) {
+        const double w = std::min<double>(hi, s + 1) - std::max<double>(lo, s);
+        t.weights.push_back(static_cast<float>(std::max(0.0, w) / scale));
+      }
+    } else {
+      const double c = std::clamp((d + 0.5) * scale - 0.5, 0.0, static_cast<double>(src - 1));
+      t.first = static_cast<int>(std::floor(c));
+      const double f = c - t.first;
+      t.weights.push_back(static_cast<float>(1.0 - f));
+      if (t.first + 1 < src) t.weights.push_back(static_cast<float>(f));
+    }
+  }
+  return taps;
+}
+
+// `image` resampled to `width` × `height`, as float RGB interleaved (0..255).
+std::vector<float> resample(const RgbImage& image, int width, int height) {
+  const auto xt = axis_taps(image.width, width);
+  const auto yt = axis_taps(image.height, height);
+  // Horizontal pass into rows of the source height, then the vertical pass.
+  std::vector<float> rows(static_cast<std::size_t>(image.height) * width * 3);
+  for (int y = 0; y < image.height; ++y) {
+    const std::uint8_t* src = image.pixels.data() + static_cast<std::size_t>(y) * image.width * 3;
+    float* dst = rows.data() + static_cast<std::size_t>(y) * width * 3;
+    for (int x = 0; x < width; ++x) {
+      float acc[3] = {0, 0, 0};
+      const Taps& t = xt[x];
+      for (std::size_t k = 0; k < t.weights.size(); ++k) {
+        const std::uint8_t* p = src + static_cast<std::size_t>(t.first + k) * 3;
+        for (int c = 0; c < 3; ++c) acc[c] += t.weights[k] * p[c];
+      }
+      for (int c = 0; c < 3; ++c) dst[x * 3 + c] = acc[c];
+    }
+  }
+  std::vector<float> out(static_cast<std::size_t>(height) * width * 3, 0.0f);
+  for (int y = 0; y < height; ++y) {
+    const Taps& t = yt[y];
+    float* dst = out.data() + static_cast<std::size_t>(y) * width * 3;
+    for (std::size_t k = 0; k < t.weights.size(); ++k) {
+      const float* src = rows.data() + static_cast<std::size_t>(t.first + k) * width * 3;
+      const float w = t.weights[k];
+      for (int i = 0; i < width * 3; ++i) dst[i] += w * src[i];
+    }
+  }
+  return out;
+}
+
+// Bilinear sample at a continuous position (pixel centres at +0.5), edges clamped.
+void sample(const RgbImage& image, double x, double y, float out[3]) {
+  x = std::clamp(x - 0.5, 0.0, static_cast<double>(image.width - 1));
+  y = std::clamp(y - 0.5, 0.0, static_cast<double>(image.height - 1));
+  const int x0 = static_cast<int>(x), y0 = static_cast<int>(y);
+  const int x1 = std::min(x0 + 1, image.width - 1), y1 = std::min(y0 + 1, image.height - 1);
+  const float fx = static_cast<float>(x - x0), fy = static_cast<float>(y - y0);
+  const auto at = [&](int px, int py) {
+    return image.pixels.data() + (static_cast<std::size_t>(py) * image.width + px) * 3;
+  };
+  const std::uint8_t *a = at(x0, y0), *b = at(x1, y0), *c = at(x0, y1), *d = at(x1, y1);
+  for (int k = 0; k < 3; ++k) {
+    const float top = a[k] + (b[k] - a[k]) * fx;
+    const float bottom = c[k] + (d[k] - c[k]) * fx;
+    out[k] = top + (bottom - top) * fy;
+  }
+}
+
+double distance(const OcrPoint& a, const OcrPoint& b) { return std::hypot(b.x - a.x, b.y - a.y); }
+
+// One line prepared for the recogniser.
+struct LineCrop {
+  std::size_t box = 0;  // index into the detected boxes
+  double ratio = 0.0;   // width / height
+  int width = 0;        // width at the recogniser's height
+};
+
+std::vector<std::string> read_charset(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw std::runtime_error("无法读取字符表：" + file.string());
+  // Index 0 is the CTC blank; the list follows; the space closes it.
+  std::vector<std::string> chars{std::string()};
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    chars.push_back(valid_utf8(line));
+  }
+  chars.emplace_back(" ");
+  return chars;
+}
+
+Ort::SessionOptions session_options() {
+  Ort::SessionOptions options;
+  options.SetIntraOpNumThreads(1);
+  options.SetInterOpNumThreads(1);
+  options.SetExecutionMode(ExecutionMode::ORT_SEQUENTIAL);
+  options.SetGraphOptimizationLevel(GraphOptimizationLevel::ORT_ENABLE_ALL);
+  options.AddConfigEntry("session.intra_op.allow_spinning", "0");
+  options.AddConfigEntry("session.set_denormal_as_zero", "1");
+  return options;
+}
+
+}  // namespace
+
+struct OcrEngine::Impl {
+  OcrEngineOptions options;
+  std::unique_ptr<Ort::Session> det;
+  std::unique_ptr<Ort::Session> rec;
+  std::string det_input, det_output, rec_input, rec_output;
+  std::vector<std::string> charset;
+  Ort::MemoryInfo memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
+
+  std::vector<TextBox> detect(const RgbImage& image, int side, double& sx, double& sy) const;
+  void recognise(const RgbImage& image, std::vector<OcrTextBox>& boxes) const;
+};
+
+namespace {
+
+std::unique_ptr<Ort::Session> open_session(const fs::path& file, std::string& input, std::string& output) {
+  auto session = std::make_unique<Ort::Session>(ort_env(), file.c_str(), session_options());
+  Ort::AllocatorWithDefaultOptions allocator;
+  if (session->GetInputCount() < 1 || session->GetOutputCount() < 1) {
+    throw std::runtime_error("识别模型没有输入或输出：" + file.string());
+  }
+  input = session->GetInputNameAllocated(0, allocator).get();
+  output = session->GetOutputNameAllocated(0, allocator).get();
+  return session;
+}
+
+}  // namespace
+
+OcrEngine::OcrEngine(const fs::path& model_dir, OcrEngineOptions options) : impl_(std::make_unique<Impl>()) {
+  impl_->options = options;
+  for (const char* name : {OCR_DET_MODEL_FILE, OCR_REC_MODEL_FILE, OCR_KEYS_FILE}) {
+    std::error_code ec;
+    if (!fs::is_regular_file(model_dir / name, ec)) {
+      throw std::runtime_error("找不到文字识别模型：" + (model_dir / name).string());
+    }
+  }
+  try {
+    impl_->charset = read_charset(model_dir / OCR_KEYS_FILE);
+    impl_->det = open_session(model_dir / OCR_DET_MODEL_FILE, impl_->det_input, impl_->det_output);
+    impl_->rec = open_session(model_dir / OCR_REC_MODEL_FILE, impl_->rec_input, impl_->rec_output);
+  } catch (const Ort::Exception& e) {
+    throw std::runtime_error(std::string("文字识别模型加载失败：") + e.what());
+  }
+}
+
+OcrEngine::~OcrEngine() = default;
+
+std::size_t OcrEngine::charset_size() const { return impl_->charset.size(); }
+
+std::vector<TextBox> OcrEngine::Impl::detect(const RgbImage& image, int side, double& sx, double& sy) const {
+  const int longest = std::max(image.width, image.height);
+  const double scale = side > 0 && longest > side ? static_cast<double>(side) / longest : 1.0;
+  const auto align = [](double v) {
+    return std::max(DET_ALIGN, static_cast<int>(std::lround(v / DET_ALIGN)) * DET_ALIGN);
+  };
+  const int w = align(image.width * scale), h = align(image.height * scale);
+  sx = static_cast<double>(image.width) / w;
+  sy = static_cast<double>(image.height) / h;
+
+  const std::vector<float> rgb = resample(image, w, h);
+  const std::size_t plane = static_cast<std::size_t>(w) * h;
+  std::vector<float> input(plane * 3);
+  for (std::size_t i = 0; i < plane; ++i) {
+    for (int c = 0; c < 3; ++c) {
+      const float v = rgb[i * 3 + (2 - c)] / 255.0f;  // BGR order
+      input[c * plane + i] = (v - DET_MEAN[c]) / DET_STD[c];
+    }
+  }
+  const std::array<std::int64_t, 4> shape{1, 3, h, w};
+  Ort::Value tensor = Ort::Value::CreateTensor<float>(memory, input.data(), input.size(), shape.data(), shape.size());
+  const char* in_names[] = {det_input.c_str()};
+  const char* out_names[] = {det_output.c_str()};
+  auto outputs = det->Run(Ort::RunOptions{nullptr}, in_names, &tensor, 1, out_names, 1);
+  const auto out_shape = outputs[0].GetTensorTypeAndShapeInfo().GetShape();
+  if (out_shape.size() != 4 || out_shape[2] != h || out_shape[3] != w) return {};
+  const float* prob = outputs[0].GetTensorData<float>();
+  const std::vector<float> map(prob, prob + plane);
+
+  TextBoxOptions box_options;
+  box_options.binary_threshold = options.binary_threshold;
+  box_options.box_threshold = options.box_threshold;
+  box_options.unclip_ratio = options.unclip_ratio;
+  box_options.min_side = options.min_box_side;
+  box_options.max_candidates = options.max_candidates;
+  return text_boxes_from_map(map, w, h, box_options);
+}
+
+void OcrEngine::Impl::recognise(const RgbImage& image, std::vector<OcrTextBox>& boxes) const {
+  std::vector<LineCrop> crops;
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    const OcrTextBox& b = boxes[i];
+    const double w = distance(b.corners[0], b.corners[1]), h = distance(b.corners[0], b.corners[3]);
+    if (w < 1.0 || h < 1.0) continue;
+    LineCrop crop;
+    crop.box = i;
+    crop.ratio = w / h;
+    crop.width = std::clamp(static_cast<int>(std::ceil(REC_HEIGHT * crop.ratio)), 1, REC_MAX_WIDTH);
+    crops.push_back(crop);
+  }
+  // Lines of similar shape share a call, so little of each input is padding.
+  std::stable_sort(crops.begin(), crops.end(), [](const LineCrop& a, const LineCrop& b) { return a.ratio < b.ratio; });
+
+  const std::size_t batch = static_cast<std::size_t>(std::max(1, options.rec_batch));
+  for (std::size_t first = 0; first < crops.size(); first += batch) {
+    const std::size_t count = std::min(batch, crops.size() - first);
+    int width = REC_MIN_WIDTH;
+    for (std::size_t k = 0; k < count; ++k) width = std::max(width, crops[first + k].width);
+    const std::size_t plane = static_cast<std::size_t>(REC_HEIGHT) * width;
+    // Zero is mid-grey after normalisation: the padding the recogniser was trained with.
+    std::vector<float> input(count * 3 * plane, 0.0f);
+    for (std::size_t k = 0; k < count; ++k) {
+      const LineCrop& crop = crops[first + k];
+      const OcrTextBox& b = boxes[crop.box];
+      const double ex = (b.corners[1].x - b.corners[0].x) / crop.width;
+      const double ey = (b.corners[1].y - b.corners[0].y) / crop.width;
+      const double fx = (b.corners[3].x - b.corners[0].x) / REC_HEIGHT;
+      const double fy = (b.corners[3].y - b.corners[0].y) / REC_HEIGHT;
+      // Average several samples per output pixel when shrinking, so thin strokes survive.
+      const int kx = std::clamp(static_cast<int>(std::ceil(std::hypot(ex, ey))), 1, MAX_SUPERSAMPLE);
+      const int ky = std::clamp(static_cast<int>(std::ceil(std::hypot(fx, fy))), 1, MAX_SUPERSAMPLE);
+      float* dst = input.data() + k * 3 * plane;
+      for (int v = 0; v < REC_HEIGHT; ++v) {
+        for (int u = 0; u < crop.width; ++u) {
+          float acc[3] = {0, 0, 0};
+          for (int j = 0; j < ky; ++j) {
+            const double tv = v + (j + 0.5) / ky;
+            for (int i = 0; i < kx; ++i) {
+              const double tu = u + (i + 0.5) / kx;
+              float px[3];
+              sample(image, b.corners[0].x + tu * ex + tv * fx, b.corners[0].y + tu * ey + tv * fy, px);
+              for (int c = 0; c < 3; ++c) acc[c] += px[c];
+            }
+          }
+          const float n = static_cast<float>(kx * ky);
+          const std::size_t at = static_cast<std::size_t>(v) * width + u;
+          for (int c = 0; c < 3; ++c) {
+            const float value = acc[2 - c] / n / 255.0f;  // BGR order
+            dst[c * plane + at] = (value - 0.5f) / 0.5f;
+          }
+        }
+      }
+    }
+    const std::array<std::int64_t, 4> shape{static_cast<std::int64_t>(count), 3, REC_HEIGHT, width};
+    Ort::Value tensor =
+        Ort::Value::CreateTensor<float>(memory, input.data(), input.size(), shape.data(), shape.size());
+    const char* in_names[] = {rec_input.c_str()};
+    const char* out_names[] = {rec_output.c_str()};
+    auto outputs = rec->Run(Ort::RunOptions{nullptr}, in_names, &tensor, 1, out_names, 1);
+    const auto out_shape = outputs[0].GetTensorTypeAndShapeInfo().GetShape();
+    if (out_shape.size() != 3 || out_shape[0] != static_cast<std::int64_t>(count)) continue;
+    const std::int64_t steps = out_shape[1], classes = out_shape[2];
+    const float* probs = outputs[0].GetTensorData<float>();
+    // Greedy CTC: best class per step, repeats collapsed, blanks dropped.
+    for (std::size_t k = 0; k < count; ++k) {
+      std::string text;
+      double sum = 0.0;
+      int kept = 0;
+      std::int64_t previous = 0;
+      for (std::int64_t t = 0; t < steps; ++t) {
+        const float* row = probs + (static_cast<std::int64_t>(k) * steps + t) * classes;
+        const std::int64_t best = std::max_element(row, row + classes) - row;
+        if (best != 0 && best != previous && static_cast<std::size_t>(best) < charset.size()) {
+          text += charset[best];
+          sum += row[best];
+          ++kept;
+        }
+        previous = best;
+      }
+      OcrTextBox& box = boxes[crops[first + k].box];
+      box.text = std::move(text);
+      box.confidence = kept ? sum / kept : 0.0;
+    }
+  }
+}
+
+std::vector<OcrTextBox> OcrEngine::run(const RgbImage& image, int detect_side) const {
+  if (image.width <= 0 || image.height <= 0 ||
+      image.pixels.size() < static_cast<std::size_t>(image.width) * image.height * 3) {
+    return {};
+  }
+  try {
+    double sx = 1, sy = 1;
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::vector<TextBox> found = impl_->detect(image, detect_side, sx, sy);
+    const auto t1 = std::chrono::steady_clock::now();
+    std::vector<OcrTextBox> boxes;
+    boxes.reserve(found.size());
+    for (const TextBox& f : found) {
+      OcrTextBox box;
+      for (int i = 0; i < 4; ++i) {
+        // Map pixel centres of the detection map to positions in the full image.
+        box.corners[i].x = std::clamp((f.xy[2 * i] + 0.5) * sx, 0.0, static_cast<double>(image.width));
+        box.corners[i].y = std::clamp((f.xy[2 * i + 1] + 0.5) * sy, 0.0, static_cast<double>(image.height));
+      }
+      boxes.push_back(box);
+    }
+    impl_->recognise(image, boxes);
+    const auto t2 = std::chrono::steady_clock::now();
+    get_logger("ocr")->debug("文字识别：{} 行，检测 {} ms，识别 {} ms", boxes.size(),
+                             std::chrono::duration_cast<std::chrono::milliseconds>(t1 - t0).count(),
+                             std::chrono::duration_cast<std::chrono::milliseconds>(t2 - t1).count());
+    boxes.erase(std::remove_if(boxes.begin(), boxes.end(), [](const OcrTextBox& b) { return b.text.empty(); }),
+                boxes.end());
+    return boxes;
+  } catch (const std::exception& e) {
+    get_logger("ocr")->warn("文字识别失败：{}", e.what());
+    return {};
+  }
+}
+
+const OcrEngine* shared_ocr_engine() {
+  static std::once_flag once;
+  static std::unique_ptr<OcrEngine> engine;
+  std::call_once(once, [] {
+    const auto dir = find_ocr_model_dir();
+    if (!dir) {
+      get_logger("ocr")->warn("找不到文字识别模型（VELMORA_OCR_MODELS 或 third_party/models/ppocr），文字识别不可用");
+      return;
+    }
+    try {
+      ort_env();  // created first so that it outlives the sessions
+      engine = std::make_unique<OcrEngine>(*dir);
+      get_logger("ocr")->info("文字识别模型：{}", dir->string());
+    } catch (const std::exception& e) {
+      get_logger("ocr")->warn("文字识别不可用：{}", e.what());
+    }
+  });
+  return engine.get();
+}
+
+#else  // no ONNX Runtime in this build
+
+struct OcrEngine::Impl {};
+
+OcrEngine::OcrEngine(const fs::path&, OcrEngineOptions) {
+  throw std::runtime_error("此版本未包含 ONNX Runtime，文字识别不可用");
+}
+OcrEngine::~OcrEngine() = default;
+std::size_t OcrEngine::charset_size() const { return 0; }
+std::vector<OcrTextBox> OcrEngine::run(const RgbImage&, int) const { return {}; }
+const OcrEngine* shared_ocr_engine() { return nullptr; }
+
+#endif
+
+}  // namespace velmora
