@@ -1,5 +1,7 @@
 # Sources of the recognition subsystem.
 target_sources(velmora_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/amount_cache.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/amount_reading.cpp
   ${CMAKE_CURRENT_LIST_DIR}/capital_amount.cpp
   ${CMAKE_CURRENT_LIST_DIR}/decision_model.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ocr_engine.cpp

@@ -1,4 +1,6 @@
 velmora_add_test_suite(recognition
+  ${CMAKE_CURRENT_LIST_DIR}/amount_cache_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/amount_reading_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/capital_amount_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ocr_text_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/regex_test.cpp
