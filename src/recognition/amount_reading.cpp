@@ -14,10 +14,7 @@
 #include "recognition/decision_model.h"
 #include "recognition/ocr_text.h"
 #include "recognition/regex.h"
-#if __has_include("recognition/text_recognition.h")
 #include "recognition/text_recognition.h"
-#define VELMORA_TMP_HAVE_TR 1
-#endif
 #include "recognition/transaction_fields.h"
 
 namespace velmora {
@@ -379,12 +376,8 @@ std::pair<std::optional<AmountResult>, std::string> read_amount(const std::files
 
   LineRecognizer recognize = options.recognize;
   if (!recognize) {
-#ifdef VELMORA_TMP_HAVE_TR
     if (!available()) return {std::nullopt, cached_txn};
     recognize = [](const std::filesystem::path& p, bool accurate) { return recognize_lines(p, OCR_MAX_SIDE, accurate); };
-#else
-    return {std::nullopt, cached_txn};
-#endif
   }
   if (cache) cache->count_recognition();
 
