@@ -1,5 +1,6 @@
 #include "app/cli_run.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <filesystem>
 
@@ -7,7 +8,12 @@
 #include "app/progress_bar.h"
 #include "core/logging.h"
 #include "core/text_utf8.h"
+#include "core/json_values.h"
+#include "core/project_file.h"
+#include "output/printing.h"
+#include "pipeline/export_run.h"
 #include "pipeline/folder_scan.h"
+#include "pipeline/image_cache.h"
 
 namespace velmora {
 
@@ -26,6 +32,88 @@ void err_line(const std::string& s) {
   std::fwrite(s.data(), 1, s.size(), stderr);
   std::fputc('\n', stderr);
   std::fflush(stderr);
+}
+
+std::string first_names(const std::vector<std::string>& names, std::size_t limit) {
+  std::vector<std::string> first(names.begin(), names.begin() + std::min(limit, names.size()));
+  return join(first, "、");
+}
+
+std::string printf_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string printf_text(const char* format, ...) {
+  char buf[1024];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(buf, sizeof buf, format, ap);
+  va_end(ap);
+  return buf;
+}
+
+// Steps after the scan: layout summary, export, totals, printing and the project file.
+int report_and_export(Project& project, const CliOptions& options) {
+  const ProjectStats st = stats(project);
+  out_line(printf_text("共 %d 个文件，参与排版 %d 张，预计 %d 页（每半页 %d 张 = %d 列 × %d 行，最小有效精度 %.0f dpi）",
+                       st.files, st.enabled, st.pages, st.per_half, st.cols, st.rows, st.min_dpi));
+  std::vector<std::string> failed;
+  for (const auto& item : project.items)
+    if (!item.note.empty()) failed.push_back(item.name());
+  if (!failed.empty())
+    out_line("有 " + std::to_string(failed.size()) + " 个文件读取失败：" + first_names(failed, 5));
+
+  ImageCache cache(IMAGE_CACHE_CLI);
+  ExportOptions eo;
+  eo.make_pdf = !options.no_pdf;
+  eo.make_png = options.png;
+  eo.make_cropped = options.cropped;
+  eo.use_jpeg = options.jpeg;
+  eo.allow_duplicates = options.allow_duplicates;
+  eo.cache = &cache;
+  eo.progress = console_progress(stdout);
+  ExportResult r;
+  try {
+    r = export_all(project, eo);
+  } catch (const std::exception& e) {
+    out_line("");
+    err_line(e.what());
+    return 1;
+  }
+  out_line("");
+  if (!r.duplicates_dropped.empty()) {
+    out_line("⚠️  已自动排除 " + std::to_string(r.duplicates_dropped.size()) + " 张确认重复的凭证（合计不会重复计入）：" +
+             first_names(r.duplicates_dropped, 8));
+    out_line("    要连重复一起导出，请加 --allow-duplicates");
+  }
+  out_line(printf_text("本批合计：%s 元（%d 张）", format_fixed(r.total, 2).c_str(), r.files));
+  if (r.pdf) {
+    std::error_code ec;
+    out_line(printf_text("PDF：%s（%d 页，%s MB）", r.pdf->c_str(), r.pages,
+                         format_fixed(static_cast<double>(r.bytes) / 1048576.0, 1).c_str()));
+  }
+  if (!r.cropped.empty())
+    out_line("裁剪后的单张图：" + std::to_string(r.cropped.size()) + " 张 -> " + r.cropped.front().parent_path().string());
+  for (const auto& png : r.png) out_line("图片：" + png.string());
+  if (options.print && r.pdf) {
+    PrintOptions po;
+    po.printer = options.printer;
+    po.copies = options.copies;
+    po.duplex = options.duplex;
+    po.media = media_for_page(project.layout.page);
+    const auto [ok, message] = print_file(*r.pdf, po);
+    out_line((ok ? "打印：" : "打印失败：") + message);
+  }
+  if (options.save_project) {
+    try {
+      const fs::path out = project.out_dir;
+      fs::create_directories(out);
+      const fs::path file = out / (project.pdf_name + ".vmproj.json");
+      save_project(project, file);
+      out_line("工程文件：" + file.string() + "（下次带 --keep-manual 可沿用微调）");
+    } catch (const std::exception& e) {
+      err_line(e.what());
+      return 1;
+    }
+  }
+  return 0;
 }
 
 }  // namespace
@@ -63,18 +151,7 @@ int run_cli(const std::vector<std::string>& args) {
     err_line("这个文件夹里没有找到图片。");
     return 1;
   }
-  std::vector<std::string> failed;
-  for (const auto& item : project.items)
-    if (!item.note.empty()) failed.push_back(item.name());
-  out_line("共 " + std::to_string(project.items.size()) + " 个文件");
-  if (!failed.empty()) {
-    std::vector<std::string> first(failed.begin(), failed.begin() + std::min<std::size_t>(5, failed.size()));
-    out_line("有 " + std::to_string(failed.size()) + " 个文件读取失败：" + join(first, "、"));
-  }
-  // Analysis, layout and export join this run as those stages are built; until then nothing is
-  // written and the run says so instead of pretending.
-  err_line("此版本尚未包含排版与导出：没有写出任何文件。");
-  return 1;
+  return report_and_export(project, options);
 }
 
 }  // namespace velmora

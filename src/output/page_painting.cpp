@@ -1,0 +1,295 @@
+#include "output/page_painting.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <map>
+
+#include "core/json_values.h"
+#include "core/logging.h"
+#include "core/text_utf8.h"
+#include "core/tunables.h"
+#include "crop/form_template.h"
+#include "layout/grid_geometry.h"
+#include "layout/page_planning.h"
+#include "output/text_raster.h"
+#include "pipeline/image_saving.h"
+#include "records/qr_image.h"
+
+namespace velmora {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const NOTHING_TO_EXPORT = "没有可导出的截图（先选文件夹，或勾选至少一张截图）";
+
+// Operators are written with a fixed number of decimals, independent of the locale.
+std::string num(double v, int decimals) { return format_fixed(v, decimals); }
+
+std::string rgb_stroke(Rgb c) {
+  return num(c[0] / 255.0, 3) + " " + num(c[1] / 255.0, 3) + " " + num(c[2] / 255.0, 3) + " RG";
+}
+
+std::string ext_for(const std::string& format) {
+  std::string f = format;
+  std::transform(f.begin(), f.end(), f.begin(), [](unsigned char ch) { return std::toupper(ch); });
+  return f == "PNG" ? ".png" : ".jpg";
+}
+
+void save_export_image(const RgbImage& image, const fs::path& path) {
+  ImageEncodeOptions o;
+  o.png_compression = 9;
+  o.jpeg_quality = JPEG_QUALITY;
+  o.jpeg_no_subsampling = true;
+  atomic_save_image(image, path, path.extension() == ".png" ? "PNG" : "JPEG", o);
+}
+
+std::string two_digits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+
+}  // namespace
+
+std::pair<double, double> page_points(const LayoutConfig& config) {
+  const auto [w, h] = config.page_mm();
+  return {w * PT, h * PT};
+}
+
+TextStrip text_strip(const std::string& text_in, double size_pt, Rgb color, Rgb background,
+                     std::optional<double> max_width_mm) {
+  const int px = std::max(6, static_cast<int>(std::nearbyint(size_pt / 72.0 * TEXT_STRIP_DPI)));
+  std::string text = text_in;
+  if (max_width_mm) text = fit_text(text, px, *max_width_mm / 25.4 * TEXT_STRIP_DPI);
+  const int margin = std::max(1, px / 8);
+  const int w = std::max(2, text_pixel_width(text, px) + 2 * margin);
+  const int h = std::max(3, static_cast<int>(std::nearbyint(px * 1.45)) + margin);
+  RasterCanvas canvas(w, h, background);
+  canvas.text(text, px, w / 2, h / 2, color, TextAnchor::Middle);
+  TextStrip strip;
+  strip.image = std::make_shared<const RgbImage>(canvas.image());
+  strip.width_mm = w / static_cast<double>(TEXT_STRIP_DPI) * 25.4;
+  strip.height_mm = h / static_cast<double>(TEXT_STRIP_DPI) * 25.4;
+  return strip;
+}
+
+PagePainter::PagePainter(double width_pt, double height_pt, Rgb background)
+    : width_(width_pt), height_(height_pt), background_(background) {}
+
+void PagePainter::draw_image(std::shared_ptr<const RgbImage> image, double x, double y, double w, double h,
+                             bool lossless) {
+  if (!image || image->empty() || w <= 0 || h <= 0) return;
+  const std::size_t index = images_.size();
+  images_.push_back(PdfImage{std::move(image), lossless});
+  parts_.push_back("q " + num(w * PT, 4) + " 0 0 " + num(h * PT, 4) + " " + num(x * PT, 4) + " " +
+                   num(height_ - (y + h) * PT, 4) + " cm /Im" + std::to_string(index) + " Do Q");
+}
+
+void PagePainter::draw_text(const std::string& text, double size_pt, double x, double y, Rgb color,
+                            const std::string& align, std::optional<double> max_width_mm) {
+  if (text.empty()) return;
+  const TextStrip s = text_strip(text, size_pt, color, background_, max_width_mm);
+  if (align == "right") x -= s.width_mm;
+  else if (align == "center") x -= s.width_mm / 2.0;
+  draw_image(s.image, x, y, s.width_mm, s.height_mm, true);
+}
+
+void PagePainter::draw_rect(double x, double y, double w, double h, Rgb color, double line_width) {
+  parts_.push_back("q " + num(line_width, 3) + " w " + rgb_stroke(color) + " " + num(x * PT, 4) + " " +
+                   num(height_ - (y + h) * PT, 4) + " " + num(w * PT, 4) + " " + num(h * PT, 4) + " re S Q");
+}
+
+void PagePainter::draw_line(double x0, double y0, double x1, double y1, Rgb color, double line_width, double dash,
+                            double gap) {
+  const std::string dash_op = dash != 0.0 ? "[" + num(dash * PT, 2) + " " + num(gap * PT, 2) + "] 0 d " : "[] 0 d ";
+  parts_.push_back("q " + num(line_width, 3) + " w " + rgb_stroke(color) + " " + dash_op + num(x0 * PT, 4) + " " +
+                   num(height_ - y0 * PT, 4) + " m " + num(x1 * PT, 4) + " " + num(height_ - y1 * PT, 4) + " l S Q");
+}
+
+std::string PagePainter::content() const {
+  std::string out;
+  for (const auto& p : parts_) out += p + "\n";
+  return out.empty() ? "\n" : out;
+}
+
+void PagePainter::clear() {
+  images_.clear();
+  parts_.clear();
+}
+
+std::vector<const ShotItem*> paint_plan(PagePainter& painter, const PagePlan& plan, const LayoutConfig& cfg,
+                                        const ImageLoader& loader) {
+  std::vector<const ShotItem*> skipped;
+  const auto [page_w, page_h] = cfg.page_mm();
+  const bool lossless = cfg.lossless;
+  if (!cfg.template_path.empty()) {
+    try {
+      if (auto tpl = cached_template(cfg.template_path, cfg.template_dpi > 0 ? cfg.template_dpi : 150))
+        painter.draw_image(tpl, 0, 0, page_w, page_h, false);
+    } catch (...) {
+    }
+  }
+  if (!plan.title.empty())
+    painter.draw_text(plan.title, cfg.title_size, page_w / 2.0, std::max(0.0, cfg.margin_top), {30, 30, 30}, "center",
+                      page_w - 20.0);
+  for (const auto& zone : plan.zones) {
+    if (zone.h <= 0) continue;
+    if (!zone.name.empty() && cfg.show_zone_names)
+      painter.draw_text(zone.name, 7.5, zone.x, zone.y + 0.3, {45, 45, 45}, "left", zone.w);
+    for (const auto& p : zone.placements) {
+      std::shared_ptr<const RgbImage> img;
+      try {
+        if (p.item && loader) img = loader(*p.item);
+      } catch (...) {
+        img = nullptr;
+      }
+      if (!img || img->empty()) {
+        painter.draw_rect(p.cell_x, p.cell_y, p.cell_w, p.cell_h, {220, 120, 120}, 0.6);
+        skipped.push_back(p.item);
+        continue;
+      }
+      painter.draw_image(img, p.img_x, p.img_y, p.img_w, p.img_h, lossless);
+      if (cfg.border) painter.draw_rect(p.img_x, p.img_y, p.img_w, p.img_h, cfg.border_color, 0.4);
+      if (p.has_caption && !p.label.empty())
+        painter.draw_text(p.label, cfg.caption_size, p.img_x + p.img_w / 2.0, p.caption_y, {70, 70, 70}, "center",
+                          p.cell_w);
+    }
+  }
+  for (const auto& zone : plan.zones) {
+    const auto [text, note] = zone_total_text(zone, cfg);
+    if (text.empty()) continue;
+    painter.draw_text(text, cfg.total_size, zone.x + zone.w, zone.y + zone.h - 5.6, {25, 25, 25}, "right");
+    if (!note.empty())
+      painter.draw_text(note, 0.75 * cfg.total_size, zone.x, zone.y + zone.h - 5.4, {150, 120, 80}, "left",
+                        0.6 * zone.w);
+  }
+  if (plan.cut_y && cfg.cut_line) {
+    const double m = 0.3 * std::max(0.0, cfg.margin_left);
+    painter.draw_line(m, *plan.cut_y, page_w - m, *plan.cut_y, {180, 180, 180}, 0.28, 2.2, 1.8);
+  }
+  if (cfg.page_number && !plan.footer.empty())
+    painter.draw_text(plan.footer, 8.0, page_w / 2.0, page_h - 0.5 * std::max(0.0, cfg.margin_bottom) - 3.6,
+                      {110, 110, 110}, "center");
+  return skipped;
+}
+
+void paint_check_page(PagePainter& painter, const LayoutConfig& cfg, const std::vector<std::string>& lines,
+                      const std::string& qr_text) {
+  const double page_w = cfg.page_mm().first;
+  double y = 24.0;
+  painter.draw_text("付款凭证 · 校验页", 16.0, page_w / 2.0, y, {25, 25, 25}, "center");
+  y += 12.0;
+  for (const auto& line : lines) {
+    painter.draw_text(line, 10.0, 18.0, y, {55, 55, 55}, "left", page_w - 36.0);
+    y += 7.0;
+  }
+  if (!qr_text.empty()) {
+    if (auto qr = qr_image(qr_text, 240)) {
+      painter.draw_image(std::make_shared<const RgbImage>(std::move(*qr)), 18.0, y + 6.0, 42.0, 42.0, true);
+      painter.draw_text("扫码核对本批指纹", 8.0, 64.0, y + 14.0, {120, 120, 120}, "left", page_w - 90.0);
+    }
+  }
+}
+
+PdfExportResult export_pdf(std::vector<ShotItem>& items, const LayoutConfig& cfg, const fs::path& path,
+                           const PdfExportOptions& options) {
+  PdfExportResult result;
+  result.path = path;
+  result.plans = plan_layout(items, cfg);
+  if (result.plans.empty()) throw std::runtime_error(NOTHING_TO_EXPORT);
+  const ImageLoader loader = default_loader(options.cache, options.rotate);
+  if (path.has_parent_path()) fs::create_directories(path.parent_path());
+  const auto [w_pt, h_pt] = page_points(cfg);
+  LayoutConfig paint_cfg = cfg;
+  paint_cfg.lossless = cfg.lossless && !options.use_jpeg;
+  int placements = 0;
+  std::vector<const ShotItem*> skipped;
+  const int n = static_cast<int>(result.plans.size());
+  build_pdf(path, [&](PdfBuilder& pdf) {
+    for (int i = 0; i < n; ++i) {
+      const PagePlan& plan = result.plans[static_cast<std::size_t>(i)];
+      PagePainter painter(w_pt, h_pt, cfg.bg_color);
+      auto missing = paint_plan(painter, plan, paint_cfg, loader);
+      skipped.insert(skipped.end(), missing.begin(), missing.end());
+      placements += plan.count();
+      pdf.add_page(w_pt, h_pt, painter.images(), painter.content());
+      painter.clear();
+      if (options.progress)
+        options.progress(i + 1, n, "正在写入 PDF 第 " + std::to_string(i + 1) + " / " + std::to_string(n) + " 页");
+    }
+    if (!options.check_lines.empty()) {
+      PagePainter painter(w_pt, h_pt, cfg.bg_color);
+      paint_check_page(painter, cfg, options.check_lines, options.qr_text);
+      pdf.add_page(w_pt, h_pt, painter.images(), painter.content());
+    }
+  });
+  result.pages = n + (options.check_lines.empty() ? 0 : 1);
+  for (const ShotItem* s : skipped)
+    if (s) result.skipped.push_back(s->path);
+  result.images = placements - static_cast<int>(skipped.size());
+  std::error_code ec;
+  result.bytes = fs::exists(path, ec) ? fs::file_size(path, ec) : 0;
+  auto log = get_logger("export");
+  const std::string file = path.filename().string();
+  if (!skipped.empty()) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < skipped.size() && i < 5; ++i) names.push_back(skipped[i] ? skipped[i]->name() : "?");
+    log->warn("导出 PDF：{}，{} 页 / {} 张，**{} 张未能嵌入**（已画红框占位）：{}", file, result.pages, placements,
+              skipped.size(), join(names, "、"));
+  } else {
+    log->info("导出 PDF：{}，{} 页 / {} 张，无损={}", file, result.pages, placements,
+              paint_cfg.lossless ? "True" : "False");
+  }
+  return result;
+}
+
+std::vector<fs::path> export_png_pages(std::vector<ShotItem>& items, const LayoutConfig& cfg, const fs::path& out_dir,
+                                       const std::string& prefix, const ImageExportOptions& options) {
+  const ImageLoader loader = default_loader(options.cache, options.rotate);
+  fs::create_directories(out_dir);
+  const auto plans = plan_layout(items, cfg);
+  std::vector<fs::path> written;
+  const int n = static_cast<int>(plans.size());
+  const std::string ext = ext_for(options.format);
+  for (int i = 0; i < n; ++i) {
+    const fs::path target = out_dir / (prefix + "_" + two_digits(i + 1) + ext);
+    {
+      const RgbImage page = render_page(plans[static_cast<std::size_t>(i)], cfg, loader);
+      save_export_image(page, target);
+    }
+    written.push_back(target);
+    if (options.progress)
+      options.progress(i + 1, n, "正在导出页面图 " + std::to_string(i + 1) + " / " + std::to_string(n));
+  }
+  return written;
+}
+
+std::vector<fs::path> export_cropped_images(const std::vector<ShotItem>& items, const fs::path& out_dir,
+                                            const std::string& suffix, const ImageExportOptions& options,
+                                            const CropConfig* crop) {
+  fs::create_directories(out_dir);
+  const ImageLoader loader = default_loader(options.cache, crop ? crop->rotate_landscape : false);
+  const std::string ext = ext_for(options.format);
+  std::map<std::string, int> used;
+  std::vector<fs::path> written;
+  const int n = static_cast<int>(items.size());
+  for (int i = 0; i < n; ++i) {
+    const ShotItem& item = items[static_cast<std::size_t>(i)];
+    std::shared_ptr<const RgbImage> img;
+    try {
+      img = loader(item);
+    } catch (...) {
+      continue;
+    }
+    if (!img || img->empty()) continue;
+    const std::string base = clean_filename(item.name()) + suffix;
+    const int seen = ++used[base];
+    const std::string name = seen == 1 ? base : base + "_" + std::to_string(seen);
+    const fs::path target = out_dir / (name + ext);
+    save_export_image(*img, target);
+    written.push_back(target);
+    if (options.progress)
+      options.progress(i + 1, n, "正在导出单张图 " + std::to_string(i + 1) + " / " + std::to_string(n));
+  }
+  return written;
+}
+
+}  // namespace velmora
