@@ -1,0 +1,112 @@
+// Streaming PDF 1.4 writer: the only producer of the program's PDF files.
+//
+// Every page is written out completely when it is added; afterwards the builder keeps only the
+// byte offsets of its objects, so memory does not grow with the number of pages or images. Every
+// image becomes an image object of its own at its own pixel size (Flate or JPEG); nothing is
+// resampled. Content streams are stored uncompressed; the file has no info dictionary, no ID,
+// no outlines and no fonts.
+//
+// Writing to a path goes through the atomic output: the target holds either its previous complete
+// content or the complete new file, never a partial one.
+//
+// Threads: a builder is driven by one thread from start to end. It may use helper threads of its
+// own to compress one page's images; the bytes written do not depend on how many it uses.
+// Throws: std::system_error / std::runtime_error on write failures (the temporary file is removed),
+// std::invalid_argument for a bad page size or image, std::logic_error for `add_page` after the
+// builder was closed or aborted.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora {
+
+class AtomicFile;
+
+/// Pixels handed to the PDF writer: 8-bit samples, row-major, top row first, `bands` samples per
+/// pixel: 1 grey, 2 grey + alpha, 3 RGB, 4 RGBA. Whatever it is, it is stored as RGB; an alpha
+/// channel is dropped, not blended.
+struct RgbImage {
+  int width = 0;
+  int height = 0;
+  int bands = 3;
+  std::vector<std::uint8_t> pixels;  ///< width × height × bands bytes
+};
+
+/// One image of a page: the entry at position n is "/Im<n>" in the page's resources.
+struct PdfImage {
+  std::shared_ptr<const RgbImage> image;
+  bool lossless = true;  ///< Flate when set, else JPEG (falls back to Flate past JPEG's size limit)
+};
+
+struct PdfBuilderOptions {
+  /// Threads that compress images, the caller's included; 0 picks one per core, at most 4.
+  unsigned workers = 0;
+};
+
+/// Writes a multi-page PDF one page at a time (see the file comment).
+class PdfBuilder {
+public:
+  /// Opens a temporary file beside `path` and writes the header; `close` puts it in place.
+  explicit PdfBuilder(const std::filesystem::path& path, PdfBuilderOptions options = {});
+  /// Writes into the caller's stream, which must be at its start; the stream stays the caller's.
+  explicit PdfBuilder(std::ostream& stream, PdfBuilderOptions options = {});
+  /// A builder neither closed nor aborted is aborted: the target is left untouched.
+  ~PdfBuilder();
+  PdfBuilder(const PdfBuilder&) = delete;
+  PdfBuilder& operator=(const PdfBuilder&) = delete;
+
+  /// Writes one page completely: page object, content stream, then the images in order.
+  /// Sizes are in PDF points; `content` is the page's content stream (ASCII).
+  void add_page(double width_pt, double height_pt, const std::vector<PdfImage>& images,
+                std::string_view content);
+  /// Writes catalog, page tree, cross-reference table and trailer and commits. Does nothing when
+  /// already closed or aborted. After an error here the target is untouched and the builder
+  /// counts as closed.
+  void close();
+  /// Gives up: the temporary file is removed, the target stays as it was. Never throws; does
+  /// nothing when already closed or aborted.
+  void abort() noexcept;
+
+  std::size_t page_count() const { return page_objects_.size(); }
+  bool closed() const { return closed_; }
+
+private:
+  void emit(std::string_view bytes);
+  void flush_buffer();
+  void begin_object(int number);
+  void write_image(int number, const PdfImage& entry, std::string payload, bool jpeg);
+
+  std::filesystem::path target_;
+  std::unique_ptr<AtomicFile> file_;
+  std::ostream* stream_ = nullptr;
+  unsigned workers_ = 1;
+  bool closed_ = false;
+  std::vector<std::uint64_t> offsets_;  // index = object number; 0 unused
+  int next_object_ = 3;
+  std::vector<int> page_objects_;
+  std::uint64_t position_ = 0;
+  std::string buffer_;
+};
+
+/// Scoped use: runs `body` on a builder for `path`, closes it when `body` returns and aborts it
+/// when `body` throws (the error goes on to the caller, the target is untouched).
+void build_pdf(const std::filesystem::path& path, const std::function<void(PdfBuilder&)>& body,
+               PdfBuilderOptions options = {});
+
+/// The Flate payload of an image: RGB rows without predictor in one zlib stream at level 6.
+/// Deterministic whatever `workers` is.
+std::string flate_image_payload(const RgbImage& image, unsigned workers = 1);
+/// The JPEG payload of an image: baseline JFIF, quality JPEG_QUALITY, optimised Huffman tables,
+/// no chroma subsampling. Throws std::invalid_argument past JPEG's 65500-pixel side limit.
+std::string jpeg_image_payload(const RgbImage& image);
+/// True when an image can be stored as JPEG (both sides at most 65500 pixels).
+bool fits_jpeg(const RgbImage& image);
+
+}  // namespace velmora
