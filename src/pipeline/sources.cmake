@@ -9,4 +9,5 @@ target_sources(velmora_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/image_saving.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rgb_image.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vips_bridge.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/rescan_merge.cpp
 )

@@ -7,4 +7,5 @@ velmora_add_test_suite(pipeline
   ${CMAKE_CURRENT_LIST_DIR}/image_loading_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/image_ops_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/image_saving_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/rescan_merge_test.cpp
 )
