@@ -44,7 +44,6 @@ std::shared_ptr<RgbImage> load_shot(const fs::path& path) {
   auto img = std::make_shared<RgbImage>();
   img->width = SHOT_W;
   img->height = SHOT_H;
-  img->bands = 3;
   img->pixels.assign(static_cast<std::uint8_t*>(mem), static_cast<std::uint8_t*>(mem) + len);
   g_free(mem);
   return img;

@@ -10,6 +10,7 @@
 #include "core/text_utf8.h"
 #include "core/json_values.h"
 #include "core/project_file.h"
+#include "crop/auto_crop.h"
 #include "output/printing.h"
 #include "pipeline/export_run.h"
 #include "pipeline/folder_scan.h"
@@ -139,13 +140,10 @@ int run_cli(const std::vector<std::string>& args) {
   out_line("扫描：" + project.src_dir);
   const Recursion recursion = options.recursive ? Recursion::Yes : Recursion::Auto;
   project.items = scan_folder(project.src_dir, recursion);
-  auto progress = console_progress(stdout);
-  const int total = static_cast<int>(project.items.size());
-  for (int i = 0; i < total; ++i) {
-    auto& item = project.items[static_cast<std::size_t>(i)];
+  // Crops are detected for every file; unreadable files keep "读取失败：…" and stay out of layout.
+  detect_all(project.items, project.crop, console_progress(stdout));
+  for (auto& item : project.items)
     if (item.note.empty()) item.digest = file_digest(item.path);
-    progress(i + 1, total, item.name());
-  }
   out_line("");
   if (project.items.empty()) {
     err_line("这个文件夹里没有找到图片。");

@@ -12,4 +12,5 @@ target_sources(velmora_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/records.cpp
   ${CMAKE_CURRENT_LIST_DIR}/text_utf8.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tunables.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/batch_manifest.cpp
 )

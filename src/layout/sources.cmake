@@ -7,4 +7,5 @@ target_sources(velmora_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/page_planning.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zone_slots.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zone_slots_packing.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/page_rendering.cpp
 )

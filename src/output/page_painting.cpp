@@ -41,7 +41,6 @@ void save_export_image(const RgbImage& image, const fs::path& path) {
   ImageEncodeOptions o;
   o.png_compression = 9;
   o.jpeg_quality = JPEG_QUALITY;
-  o.jpeg_no_subsampling = true;
   atomic_save_image(image, path, path.extension() == ".png" ? "PNG" : "JPEG", o);
 }
 

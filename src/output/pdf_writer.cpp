@@ -22,6 +22,9 @@ namespace velmora {
 
 namespace {
 
+// Every image handed in is RGB, three bytes per pixel.
+constexpr int kBands = 3;
+
 constexpr std::string_view HEADER{"%PDF-1.4\n%\xE2\xE3\xCF\xD3\n", 15};
 // Small pieces are gathered before they reach the file; payloads go straight through.
 constexpr std::size_t BUFFER_LIMIT = 64 * 1024;
@@ -87,23 +90,22 @@ void run_parallel(std::size_t count, unsigned workers, const std::function<void(
 void check_image(const RgbImage& image) {
   if (image.width <= 0 || image.height <= 0)
     throw std::invalid_argument("图片尺寸无效：" + int_text(image.width) + "×" + int_text(image.height));
-  if (image.bands < 1 || image.bands > 4) throw std::invalid_argument("图片通道数无效：" + int_text(image.bands));
   const auto need = static_cast<std::uint64_t>(image.width) * static_cast<std::uint64_t>(image.height) *
-                    static_cast<std::uint64_t>(image.bands);
+                    static_cast<std::uint64_t>(kBands);
   if (image.pixels.size() < need) throw std::invalid_argument("图片像素数据不完整");
 }
 
 // Pointer to row `y` as RGB: the image's own bytes when it is RGB, else converted into `scratch`.
 const std::uint8_t* rgb_row(const RgbImage& image, int y, std::vector<std::uint8_t>& scratch) {
   const std::size_t w = static_cast<std::size_t>(image.width);
-  const std::uint8_t* src = image.pixels.data() + static_cast<std::size_t>(y) * w * image.bands;
-  if (image.bands == 3) return src;
+  const std::uint8_t* src = image.pixels.data() + static_cast<std::size_t>(y) * w * kBands;
+  if (kBands == 3) return src;
   scratch.resize(w * 3);
   std::uint8_t* dst = scratch.data();
-  switch (image.bands) {
+  switch (kBands) {
     case 1:
     case 2:
-      for (std::size_t x = 0; x < w; ++x, src += image.bands, dst += 3) dst[0] = dst[1] = dst[2] = src[0];
+      for (std::size_t x = 0; x < w; ++x, src += kBands, dst += 3) dst[0] = dst[1] = dst[2] = src[0];
       break;
     default:  // RGBA: alpha dropped
       for (std::size_t x = 0; x < w; ++x, src += 4, dst += 3) {
@@ -213,13 +215,13 @@ bool encode_jpeg(const RgbImage& image, std::uint8_t* scratch, unsigned char** o
   jpeg_start_compress(&cinfo, TRUE);
   const std::size_t w = static_cast<std::size_t>(image.width);
   while (cinfo.next_scanline < cinfo.image_height) {
-    const std::uint8_t* src = image.pixels.data() + cinfo.next_scanline * w * image.bands;
+    const std::uint8_t* src = image.pixels.data() + cinfo.next_scanline * w * kBands;
     JSAMPROW row;
-    if (image.bands == 3) {
+    if (kBands == 3) {
       row = const_cast<JSAMPROW>(src);
     } else {
-      for (std::size_t x = 0; x < w; ++x, src += image.bands) {
-        const bool grey = image.bands < 3;
+      for (std::size_t x = 0; x < w; ++x, src += kBands) {
+        const bool grey = kBands < 3;
         scratch[3 * x] = src[0];
         scratch[3 * x + 1] = grey ? src[0] : src[1];
         scratch[3 * x + 2] = grey ? src[0] : src[2];

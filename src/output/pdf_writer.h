@@ -25,19 +25,12 @@
 #include <string_view>
 #include <vector>
 
+#include "pipeline/rgb_image.h"
+
 namespace velmora {
 
 class AtomicFile;
 
-/// Pixels handed to the PDF writer: 8-bit samples, row-major, top row first, `bands` samples per
-/// pixel: 1 grey, 2 grey + alpha, 3 RGB, 4 RGBA. Whatever it is, it is stored as RGB; an alpha
-/// channel is dropped, not blended.
-struct RgbImage {
-  int width = 0;
-  int height = 0;
-  int bands = 3;
-  std::vector<std::uint8_t> pixels;  ///< width × height × bands bytes
-};
 
 /// One image of a page: the entry at position n is "/Im<n>" in the page's resources.
 struct PdfImage {

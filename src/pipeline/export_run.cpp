@@ -117,7 +117,7 @@ ExportResult export_all(Project& project, const ExportOptions& options) {
   }
   if (result.pdf) {
     try {
-      const auto ledger = ledger_summary(build_rows(chosen));
+      const auto ledger = build_rows(chosen, project.layout).summary;
       const std::string manifest = write_manifest(project, result.pdf->string(), result.pages, ledger);
       if (!manifest.empty()) result.manifest = manifest;
       save_last_project(project);

@@ -18,19 +18,14 @@
 #include <string>
 #include <vector>
 
+#include "pipeline/rgb_image.h"
+
 namespace velmora {
 
 /// File names inside the model folder.
 inline constexpr const char* OCR_DET_MODEL_FILE = "ch_PP-OCRv4_det_infer.onnx";
 inline constexpr const char* OCR_REC_MODEL_FILE = "ch_PP-OCRv4_rec_infer.onnx";
 inline constexpr const char* OCR_KEYS_FILE = "ppocr_keys_v1.txt";
-
-/// An 8-bit RGB image, rows top to bottom, three bytes per pixel, no padding.
-struct RgbImage {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> pixels;
-};
 
 /// A point in pixels of the full-resolution image.
 struct OcrPoint {

@@ -2,4 +2,7 @@
 target_sources(velmora_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/audit_trail.cpp
   ${CMAKE_CURRENT_LIST_DIR}/csv_text.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/qr_image.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ledger.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/erp_export.cpp
 )

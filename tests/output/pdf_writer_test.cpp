@@ -28,21 +28,21 @@ using velmora::testing::write_file;
 
 constexpr double PT_PER_MM = 72.0 / 25.4;
 
-// A deterministic picture: gradients plus a little noise, so compressors have real work.
+// A deterministic picture: gradients plus a little noise, so compressors have real work. With
+// fewer than three bands the picture is grey (one value repeated in R, G and B).
 std::shared_ptr<RgbImage> make_image(int w, int h, int bands = 3, unsigned seed = 1) {
   auto img = std::make_shared<RgbImage>();
   img->width = w;
   img->height = h;
-  img->bands = bands;
-  img->pixels.resize(static_cast<std::size_t>(w) * h * bands);
+  img->pixels.resize(static_cast<std::size_t>(w) * h * 3);
   unsigned state = seed * 2654435761u + 12345u;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
-      for (int c = 0; c < bands; ++c) {
+      for (int c = 0; c < 3; ++c) {
         state = state * 1103515245u + 12345u;
         const int noise = static_cast<int>((state >> 16) % 9) - 4;
-        const int v = (x * 7 + y * 3 + c * 60 + noise) & 0xFF;
-        img->pixels[(static_cast<std::size_t>(y) * w + x) * bands + c] = static_cast<std::uint8_t>(v);
+        const int v = (x * 7 + y * 3 + (bands < 3 ? 0 : c * 60) + noise) & 0xFF;
+        img->pixels[(static_cast<std::size_t>(y) * w + x) * 3 + c] = static_cast<std::uint8_t>(v);
       }
   return img;
 }
@@ -106,8 +106,7 @@ std::string rgb_bytes(const RgbImage& img) {
   std::string out;
   for (std::size_t i = 0; i < static_cast<std::size_t>(img.width) * img.height; ++i)
     for (int c = 0; c < 3; ++c) {
-      const std::size_t base = i * img.bands;
-      out += static_cast<char>(img.bands < 3 ? img.pixels[base] : img.pixels[base + c]);
+      out += static_cast<char>(img.pixels[i * 3 + c]);
     }
   return out;
 }

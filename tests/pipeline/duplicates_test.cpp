@@ -74,7 +74,9 @@ TEST(Duplicates, PictureRules) {
     const auto res = mark_duplicates(items, true);
     EXPECT_EQ(items[1].dup, r.expected_dup) << r.name;
     EXPECT_TRUE(items[0].enabled && items[1].enabled) << r.name << ": suspects are never unticked";
-    if (r.expected_dup == 1) EXPECT_NE(res.text.find("红框标出来的就是重复项"), std::string::npos) << res.text;
+    if (r.expected_dup == 1) {
+      EXPECT_NE(res.text.find("红框标出来的就是重复项"), std::string::npos) << res.text;
+    }
   }
 }
 
@@ -101,7 +103,7 @@ TEST(Duplicates, DigestAndTransactionLinksAreFollowedTransitively) {
   ASSERT_EQ(r.groups.size(), 1u);
   EXPECT_EQ(r.groups[0].count(), 3);
   const auto [kept, dropped] = split_confirmed_duplicates(items);
-  EXPECT_EQ(kept, std::vector<std::size_t>{1 - 1});
+  EXPECT_EQ(kept, std::vector<std::size_t>{1}) << "equal sizes: copy.png comes first in name order";
   EXPECT_EQ(dropped.size(), 2u);
 }
 

@@ -1,4 +1,5 @@
 velmora_add_test_suite(pipeline
+  ${CMAKE_CURRENT_LIST_DIR}/duplicates_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/folder_scan_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/image_fixtures.cpp
   ${CMAKE_CURRENT_LIST_DIR}/box_resample_test.cpp

@@ -1,0 +1,95 @@
+// The command line from a folder of generated screenshots to the PDF and its companions.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "core/child_process.h"
+#include "test_support.h"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+ChildResult run(std::vector<std::string> argv, double timeout = 600) {
+  ChildOptions o;
+  o.argv = std::move(argv);
+  o.timeout_seconds = timeout;
+  return run_child(o);
+}
+
+ChildResult velmora(std::vector<std::string> args) {
+  args.insert(args.begin(), VELMORA_BINARY);
+  return run(args);
+}
+
+// Screenshots made once for the whole suite: 3 distinct payments plus an exact copy of the first
+// and a second screenshot of the second transaction.
+class ExportE2E : public ::testing::Test {
+protected:
+  static inline fs::path src;
+  static void SetUpTestSuite() {
+    src = testing::sandbox_root() / "e2e_shots";
+    if (fs::exists(src / "truth.json")) return;
+    const auto r = run({"/usr/bin/python3", std::string(VELMORA_FIXTURES_DIR) + "/make_screenshots.py", src.string(),
+                        "--count", "3", "--duplicates"});
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  static std::vector<fs::path> files_under(const fs::path& dir, const std::string& ext) {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+      if (e.path().extension() == ext) out.push_back(e.path());
+    return out;
+  }
+};
+
+TEST_F(ExportE2E, WritesThePdfAndLeavesDuplicatesOut) {
+  testing::TempDir out;
+  const auto r = velmora({"--cli", "--src", src.string(), "--out", out.path().string(), "--name", "报销"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("共 5 个文件"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("⚠️  已自动排除"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("copy_of_first.png"), std::string::npos) << "the exact copy is left out:\n" << r.out;
+  EXPECT_NE(r.out.find("要连重复一起导出，请加 --allow-duplicates"), std::string::npos);
+  EXPECT_TRUE(std::regex_search(r.out, std::regex("本批合计：-?[0-9]+\\.[0-9]{2} 元（[34] 张）"))) << r.out;
+  const fs::path pdf = out / "报销" / "报销.pdf";
+  ASSERT_TRUE(fs::exists(pdf)) << r.out;
+  EXPECT_NE(r.out.find("PDF：" + pdf.string() + "（"), std::string::npos) << r.out;
+  EXPECT_EQ(run({"qpdf", "--check", pdf.string()}).status, 0);
+  EXPECT_TRUE(fs::exists(out / "报销" / "报销_批次清单.json")) << "the batch manifest lies beside the PDF";
+  EXPECT_TRUE(testing::read_file(pdf).rfind("%PDF-1.4", 0) == 0);
+
+  const auto again = velmora({"--cli", "--src", src.string(), "--out", out.path().string(), "--name", "报销",
+                              "--allow-duplicates", "--no-pdf"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_TRUE(std::regex_search(again.out, std::regex("本批合计：-?[0-9]+\\.[0-9]{2} 元（5 张）"))) << again.out;
+  EXPECT_EQ(again.out.find("已自动排除"), std::string::npos);
+  EXPECT_FALSE(fs::exists(out / "报销" / "报销_2.pdf")) << "--no-pdf writes no PDF";
+}
+
+TEST_F(ExportE2E, PageAndCroppedImages) {
+  testing::TempDir out;
+  const auto r = velmora({"--cli", "--src", src.string(), "--out", out.path().string(), "--name", "b", "--png",
+                          "--cropped", "--jpeg", "--allow-duplicates"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const auto pages = files_under(out / "b" / "A4分页图", ".png");
+  EXPECT_FALSE(pages.empty());
+  EXPECT_NE(r.out.find("图片：" + (out / "b" / "A4分页图" / "b_01.png").string()), std::string::npos) << r.out;
+  EXPECT_EQ(files_under(out / "b" / "裁剪后单张图", ".png").size(), 5u);
+  EXPECT_NE(r.out.find("裁剪后的单张图：5 张 -> "), std::string::npos) << r.out;
+  const auto list = run({"pdfimages", "-list", (out / "b" / "b.pdf").string()});
+  EXPECT_NE(list.out.find("jpeg"), std::string::npos) << list.out;
+}
+
+TEST_F(ExportE2E, NothingToLayOutIsAnError) {
+  testing::TempDir dir;
+  testing::write_file(dir / "broken.png", "not an image at all");
+  const auto r = velmora({"--cli", "--src", dir.path().string(), "--out", (dir / "out").string()});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("有 1 个文件读取失败：broken.png"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("没有可导出的截图（先选文件夹，或勾选至少一张截图）"), std::string::npos) << r.err;
+  EXPECT_TRUE(!fs::exists(dir / "out" ) || files_under(dir / "out", ".pdf").empty());
+}
+
+}  // namespace
+}  // namespace velmora
