@@ -1,4 +1,5 @@
 # Sources of the pipeline subsystem.
 target_sources(velmora_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/folder_scan.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/rescan_merge.cpp
 )
