@@ -1,0 +1,3 @@
+velmora_add_test_suite(records
+  ${CMAKE_CURRENT_LIST_DIR}/audit_trail_test.cpp
+)
