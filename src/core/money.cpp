@@ -40,6 +40,10 @@ std::string format_money(std::optional<double> value) {
   return group_thousands(format_fixed(v, 2));
 }
 
+std::string format_money_cents(double value) {
+  return group_thousands(format_fixed(std::isfinite(value) ? value : 0.0, 2));
+}
+
 double round_cents(double value) {
   if (!std::isfinite(value)) return value;
   const std::string text = format_fixed(value, 2);

@@ -12,6 +12,10 @@ namespace velmora {
 /// commas ("1,280.50"). Absent, nan and infinite values count as 0; never "-0".
 std::string format_money(std::optional<double> value);
 
+/// Money text that always has two decimals, with a comma every three digits ("1,280.50",
+/// "12.00", "-3.50"); nan and infinite values count as 0; never "-0.00".
+std::string format_money_cents(double value);
+
 /// The value rounded half to even to two decimals, judged on the exact binary value (1.005 is
 /// stored just below 1.005 and gives 1.0). Nan and infinity are returned unchanged.
 double round_cents(double value);
