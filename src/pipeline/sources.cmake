@@ -2,4 +2,5 @@
 target_sources(velmora_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/folder_scan.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rescan_merge.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/scan_cache.cpp
 )
