@@ -12,4 +12,6 @@ target_sources(velmora_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/rescan_merge.cpp
   ${CMAKE_CURRENT_LIST_DIR}/duplicates.cpp
   ${CMAKE_CURRENT_LIST_DIR}/export_run.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/rescan_merge.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/scan_cache.cpp
 )

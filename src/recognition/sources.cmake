@@ -4,10 +4,12 @@ target_sources(velmora_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/amount_reading.cpp
   ${CMAKE_CURRENT_LIST_DIR}/capital_amount.cpp
   ${CMAKE_CURRENT_LIST_DIR}/decision_model.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/learning_profile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ocr_engine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ocr_text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/regex.cpp
   ${CMAKE_CURRENT_LIST_DIR}/text_boxes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/text_recognition.cpp
   ${CMAKE_CURRENT_LIST_DIR}/transaction_fields.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/type_classifier.cpp
 )

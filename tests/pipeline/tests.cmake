@@ -9,4 +9,6 @@ velmora_add_test_suite(pipeline
   ${CMAKE_CURRENT_LIST_DIR}/image_ops_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/image_saving_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rescan_merge_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/rescan_merge_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/scan_cache_test.cpp
 )

@@ -2,9 +2,11 @@ velmora_add_test_suite(recognition
   ${CMAKE_CURRENT_LIST_DIR}/amount_cache_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/amount_reading_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/capital_amount_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/learning_profile_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ocr_text_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/regex_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/text_boxes_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/text_recognition_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/transaction_fields_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/type_classifier_test.cpp
 )
