@@ -1,0 +1,319 @@
+#include "pipeline/image_loading.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <mutex>
+
+#include <poppler/cpp/poppler-document.h>
+#include <poppler/cpp/poppler-global.h>
+#include <poppler/cpp/poppler-image.h>
+#include <poppler/cpp/poppler-page-renderer.h>
+#include <poppler/cpp/poppler-page.h>
+#include <spdlog/spdlog.h>
+
+#include "pipeline/vips_bridge.h"
+
+namespace fs = std::filesystem;
+
+namespace velmora {
+
+namespace {
+
+constexpr std::size_t SNIFF_BYTES = 1024;
+const char* const IMAGE_FAILURE = "无法读取图片: ";
+const char* const PDF_FAILURE = "无法读取 PDF：";
+
+std::string file_label(const fs::path& path) { return path.filename().string(); }
+
+std::string lower_extension(const fs::path& path) {
+  std::string ext = path.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  return ext;
+}
+
+bool starts_with(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
+}
+
+std::uint32_t read_le32(std::string_view bytes, std::size_t at) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+  return v;
+}
+
+bool is_heif_brand(std::string_view brand) {
+  static constexpr std::string_view BRANDS[] = {"heic", "heix", "hevc", "hevx", "heim", "heis",
+                                                "hevm", "hevs", "mif1", "msf1", "avif", "avis"};
+  return std::find(std::begin(BRANDS), std::end(BRANDS), brand) != std::end(BRANDS);
+}
+
+/// The first line of the current libvips error text, without the trailing newline.
+std::string vips_reason(const vips::VError& error) {
+  std::string text = error.what();
+  vips_error_clear();
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  const auto nl = text.find('\n');
+  if (nl != std::string::npos) text = text.substr(0, nl);
+  return text.empty() ? "解码失败" : text;
+}
+
+/// Width × height from the BMP header (the ImageMagick loader decodes before it reports a size).
+std::optional<std::pair<std::int64_t, std::int64_t>> bmp_header_size(std::string_view head) {
+  if (head.size() < 26) return std::nullopt;
+  const std::uint32_t header_size = read_le32(head, 14);
+  if (header_size == 12) {  // OS/2 BITMAPCOREHEADER: 16-bit sides
+    const auto w = static_cast<unsigned char>(head[18]) | (static_cast<unsigned char>(head[19]) << 8);
+    const auto h = static_cast<unsigned char>(head[20]) | (static_cast<unsigned char>(head[21]) << 8);
+    return std::make_pair<std::int64_t, std::int64_t>(w, h);
+  }
+  const auto w = static_cast<std::int32_t>(read_le32(head, 18));
+  const auto h = static_cast<std::int32_t>(read_le32(head, 22));
+  return std::make_pair<std::int64_t, std::int64_t>(std::llabs(w), std::llabs(h));
+}
+
+/// Refuses an image whose header announces more pixels than the decoder may take.
+void check_pixel_count(std::int64_t width, std::int64_t height, const fs::path& path) {
+  const std::int64_t pixels = width * height;
+  if (pixels > DECODE_PIXEL_REFUSE) {
+    throw ImageError(std::string(IMAGE_FAILURE) + file_label(path) + " 的像素过多（" + std::to_string(width) +
+                     " × " + std::to_string(height) + "），超过 " + std::to_string(DECODE_PIXEL_REFUSE) +
+                     " 像素的上限");
+  }
+  if (pixels > DECODE_PIXEL_WARN) {
+    spdlog::warn("very large image {} ({} x {}), decoding anyway", path.string(), width, height);
+  }
+}
+
+/// True when a PNG file ends before its IEND chunk. libpng hands back whatever rows it decoded
+/// from a cut file without always saying so, so the chunk chain is walked here first.
+bool png_is_truncated(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return true;
+  in.seekg(0, std::ios::end);
+  const auto size = static_cast<std::uint64_t>(in.tellg());
+  std::uint64_t at = 8;
+  while (at + 8 <= size) {
+    unsigned char header[8];
+    in.seekg(static_cast<std::streamoff>(at));
+    if (!in.read(reinterpret_cast<char*>(header), 8)) return true;
+    const std::uint64_t length = (std::uint64_t{header[0]} << 24) | (std::uint64_t{header[1]} << 16) |
+                                 (std::uint64_t{header[2]} << 8) | std::uint64_t{header[3]};
+    const std::uint64_t end = at + 12 + length;  // length, type, data, CRC
+    if (end > size) return true;
+    if (std::memcmp(header + 4, "IEND", 4) == 0) return false;
+    at = end;
+  }
+  return true;
+}
+
+vips::VOption* loader_options() {
+  // Truncated data is an error, not a grey tail: a half-written screenshot must not pass as whole.
+  return vips::VImage::option()->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
+}
+
+/// Opens the file with the loader its content calls for; only the header is read here.
+vips::VImage open_with_loader(ImageFormat format, const fs::path& path) {
+  const char* name = path.c_str();
+  switch (format) {
+    case ImageFormat::png: return vips::VImage::pngload(name, loader_options());
+    case ImageFormat::jpeg: return vips::VImage::jpegload(name, loader_options());
+    case ImageFormat::gif: return vips::VImage::gifload(name, loader_options());
+    case ImageFormat::webp: return vips::VImage::webpload(name, loader_options());
+    case ImageFormat::tiff: return vips::VImage::tiffload(name, loader_options());
+    case ImageFormat::heif: return vips::VImage::heifload(name, loader_options());
+    case ImageFormat::bmp: return vips::VImage::magickload(name, loader_options());
+    default: throw std::logic_error("open_with_loader: no loader");
+  }
+}
+
+/// Header check, EXIF turn, flattening and the full decode into memory.
+RgbImage decode_upright(vips::VImage image, const fs::path& path) {
+  check_pixel_count(image.width(), image.height(), path);
+  try {
+    image = image.autorot();
+  } catch (const vips::VError& error) {
+    spdlog::debug("orientation of {} ignored: {}", path.string(), error.what());
+    vips_error_clear();
+  }
+  return to_rgb_image(normalise_to_rgb(image));
+}
+
+RgbImage decode_with(ImageFormat format, const fs::path& path) {
+  return decode_upright(open_with_loader(format, path), path);
+}
+
+/// Routes libvips' warnings (damaged but readable files) to the run log instead of stderr.
+void quiet_vips_warnings() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    g_log_set_handler(
+        "VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO),
+        [](const gchar*, GLogLevelFlags, const gchar* message, gpointer) {
+          spdlog::debug("libvips: {}", message != nullptr ? message : "");
+        },
+        nullptr);
+  });
+}
+
+void quiet_poppler() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    poppler::set_debug_error_function(
+        [](const std::string& message, void*) { spdlog::debug("poppler: {}", message); }, nullptr);
+  });
+}
+
+}  // namespace
+
+ImageFormat sniff_format(std::string_view head) {
+  if (starts_with(head, "\x89PNG\r\n\x1a\n")) return ImageFormat::png;
+  if (starts_with(head, "\xff\xd8\xff")) return ImageFormat::jpeg;
+  if (starts_with(head, "GIF87a") || starts_with(head, "GIF89a")) return ImageFormat::gif;
+  if (head.size() >= 12 && starts_with(head, "RIFF") && head.substr(8, 4) == "WEBP") return ImageFormat::webp;
+  if (starts_with(head, std::string_view("II*\0", 4)) || starts_with(head, std::string_view("MM\0*", 4)) ||
+      starts_with(head, std::string_view("II+\0", 4)) || starts_with(head, std::string_view("MM\0+", 4))) {
+    return ImageFormat::tiff;
+  }
+  if (head.size() >= 26 && starts_with(head, "BM")) return ImageFormat::bmp;
+  if (head.size() >= 12 && head.substr(4, 4) == "ftyp") {
+    if (is_heif_brand(head.substr(8, 4))) return ImageFormat::heif;
+    // Compatible brands follow the major brand and the minor version.
+    std::size_t box = (static_cast<unsigned char>(head[0]) << 24) | (static_cast<unsigned char>(head[1]) << 16) |
+                      (static_cast<unsigned char>(head[2]) << 8) | static_cast<unsigned char>(head[3]);
+    box = std::min(box, head.size());
+    for (std::size_t at = 16; at + 4 <= box; at += 4) {
+      if (is_heif_brand(head.substr(at, 4))) return ImageFormat::heif;
+    }
+  }
+  // A PDF may carry a few bytes of junk before its header.
+  if (head.substr(0, std::min(head.size(), SNIFF_BYTES)).find("%PDF-") != std::string_view::npos) {
+    return ImageFormat::pdf;
+  }
+  return ImageFormat::unknown;
+}
+
+ImageFormat sniff_file_format(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return ImageFormat::unknown;
+  std::string head(SNIFF_BYTES, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  return sniff_format(head);
+}
+
+RgbImage load_image(const fs::path& path) {
+  ensure_vips();
+  quiet_vips_warnings();
+  std::error_code ec;
+  const auto status = fs::status(path, ec);
+  if (ec || !fs::exists(status)) {
+    throw ImageError(std::string(IMAGE_FAILURE) + file_label(path) + " 不存在");
+  }
+  if (!fs::is_regular_file(status)) {
+    throw ImageError(std::string(IMAGE_FAILURE) + file_label(path) + " 不是文件");
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    throw ImageError(std::string(IMAGE_FAILURE) + "无法打开 " + file_label(path));
+  }
+  std::string head(SNIFF_BYTES, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  in.close();
+  if (head.empty()) {
+    throw ImageError(std::string(IMAGE_FAILURE) + file_label(path) + " 是空文件（0 字节）");
+  }
+
+  const ImageFormat format = sniff_format(head);
+  if (format == ImageFormat::pdf || (format == ImageFormat::unknown && lower_extension(path) == ".pdf")) {
+    if (auto page = render_pdf_page(path, PDF_RENDER_DPI)) return std::move(*page);
+    throw ImageError(std::string(PDF_FAILURE) + path.string());
+  }
+  if (format == ImageFormat::unknown) {
+    throw ImageError(std::string(IMAGE_FAILURE) + file_label(path) + " 不是支持的图片格式");
+  }
+  if (format == ImageFormat::png && png_is_truncated(path)) {
+    throw ImageError(std::string(IMAGE_FAILURE) + file_label(path) + " 不完整（文件被截断）");
+  }
+  if (format == ImageFormat::bmp) {
+    if (auto size = bmp_header_size(head)) check_pixel_count(size->first, size->second, path);
+  }
+
+  std::string first_error;
+  try {
+    return decode_with(format, path);
+  } catch (const ImageError&) {
+    throw;
+  } catch (const vips::VError& error) {
+    first_error = vips_reason(error);
+  } catch (const std::exception& error) {
+    first_error = error.what();
+  }
+  // Second chance: ImageMagick's decoder for content we recognise but the native one refused
+  // (odd TIFF or BMP variants). Unrecognised content never reaches it: it reads far more formats
+  // than this system accepts, some of which fetch other files.
+  if (format != ImageFormat::bmp) {
+    try {
+      return decode_with(ImageFormat::bmp, path);
+    } catch (const ImageError&) {
+      throw;
+    } catch (const std::exception& error) {
+      vips_error_clear();
+      spdlog::debug("second decoder refused {}: {}", path.string(), error.what());
+    }
+  }
+  throw ImageError(std::string(IMAGE_FAILURE) + first_error);
+}
+
+std::optional<RgbImage> render_pdf_page(const fs::path& path, int dpi) {
+  quiet_poppler();
+  try {
+    if (dpi <= 0) return std::nullopt;
+    std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(path.string()));
+    if (!doc || doc->is_locked() || doc->pages() < 1) return std::nullopt;
+    std::unique_ptr<poppler::page> page(doc->create_page(0));
+    if (!page) return std::nullopt;
+    const poppler::rectf box = page->page_rect(poppler::media_box);
+    double box_w = box.width();
+    double box_h = box.height();
+    const auto turn = page->orientation();
+    if (turn == poppler::page::landscape || turn == poppler::page::seascape) std::swap(box_w, box_h);
+    const double scale = dpi / 72.0;
+    const double fw = std::floor(std::abs(box_w) * scale);
+    const double fh = std::floor(std::abs(box_h) * scale);
+    if (!std::isfinite(fw) || !std::isfinite(fh) || fw * std::max(1.0, fh) > static_cast<double>(DECODE_PIXEL_REFUSE)) {
+      return std::nullopt;
+    }
+    const int width = std::max(1, static_cast<int>(fw));
+    const int height = std::max(1, static_cast<int>(fh));
+    poppler::page_renderer renderer;
+    renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
+    renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
+    renderer.set_paper_color(0xffffffff);
+    renderer.set_image_format(poppler::image::format_bgr24);
+    const poppler::image bitmap = renderer.render_page(page.get(), dpi, dpi, 0, 0, width, height);
+    if (!bitmap.is_valid() || bitmap.width() <= 0 || bitmap.height() <= 0) return std::nullopt;
+    RgbImage out(width, height);
+    const int copy_w = std::min(width, bitmap.width());
+    const int copy_h = std::min(height, bitmap.height());
+    const char* data = bitmap.const_data();
+    for (int y = 0; y < copy_h; ++y) {
+      const auto* src = reinterpret_cast<const std::uint8_t*>(data + static_cast<std::ptrdiff_t>(y) * bitmap.bytes_per_row());
+      std::uint8_t* dst = out.at(0, y);
+      for (int x = 0; x < copy_w; ++x, src += 3, dst += 3) {
+        dst[0] = src[2];
+        dst[1] = src[1];
+        dst[2] = src[0];
+      }
+    }
+    return out;
+  } catch (const std::exception& error) {
+    spdlog::debug("PDF page of {} not rendered: {}", path.string(), error.what());
+    return std::nullopt;
+  }
+}
+
+}  // namespace velmora

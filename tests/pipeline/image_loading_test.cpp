@@ -1,0 +1,280 @@
+#include "pipeline/image_loading.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "image_fixtures.h"
+#include "test_support.h"
+
+namespace velmora {
+namespace {
+
+using testing::block_colour;
+using testing::block_pattern;
+using testing::colour_distance;
+using testing::TempDir;
+
+struct FormatRow {
+  const char* name;
+  const char* format;
+  const char* file;
+  int tolerance;  // largest channel difference allowed at block centres (lossy coders)
+};
+
+TEST(LoadImage, EveryFormatLoadsUprightWithItsColours) {
+  const std::vector<FormatRow> rows = {
+      {"png", "png", "a.png", 0},        {"jpeg", "jpeg", "a.jpg", 12},  {"heic", "heif", "a.heic", 24},
+      {"tiff", "tiff", "a.tif", 0},      {"webp lossless", "webp", "a.webp", 0},
+      {"bmp", "bmp", "a.bmp", 0},        {"gif", "gif", "a.gif", 8},
+      {"jpeg named .png", "jpeg", "jpeg_named.png", 12},
+      {"png named .jpg", "png", "png_named.jpg", 0},
+      {"heic named in capitals", "heif", "B.HEIC", 24},
+  };
+  TempDir dir;
+  const RgbImage pattern = block_pattern();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto path = dir / row.file;
+    testing::save_with(pattern, path, row.format);
+    const RgbImage image = load_image(path);
+    ASSERT_EQ(image.width, 32);
+    ASSERT_EQ(image.height, 16);
+    for (int r = 0; r < 2; ++r) {
+      for (int c = 0; c < 4; ++c) {
+        EXPECT_LE(colour_distance(image, c * 8 + 4, r * 8 + 4, block_colour(c, r)), row.tolerance)
+            << "block " << c << "," << r;
+      }
+    }
+  }
+}
+
+TEST(LoadImage, ExifOrientationTurnsTheImageUpright) {
+  // Where pixel (x, y) of the upright image comes from in the stored 32 × 16 image.
+  using Map = std::function<std::pair<int, int>(int, int)>;
+  constexpr int W = 32, H = 16;
+  struct Row {
+    const char* name;
+    int orientation;
+    bool swaps;
+    Map source;
+  };
+  const std::vector<Row> rows = {
+      {"1 as stored", 1, false, [](int x, int y) { return std::pair{x, y}; }},
+      {"2 mirrored", 2, false, [](int x, int y) { return std::pair{W - 1 - x, y}; }},
+      {"3 upside down", 3, false, [](int x, int y) { return std::pair{W - 1 - x, H - 1 - y}; }},
+      {"4 flipped", 4, false, [](int x, int y) { return std::pair{x, H - 1 - y}; }},
+      {"5 transposed", 5, true, [](int x, int y) { return std::pair{y, x}; }},
+      {"6 turned clockwise", 6, true, [](int x, int y) { return std::pair{y, H - 1 - x}; }},
+      {"7 transversed", 7, true, [](int x, int y) { return std::pair{W - 1 - y, H - 1 - x}; }},
+      {"8 turned anticlockwise", 8, true, [](int x, int y) { return std::pair{W - 1 - y, x}; }},
+  };
+  TempDir dir;
+  const RgbImage pattern = block_pattern();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto path = dir / ("o" + std::to_string(row.orientation) + ".jpg");
+    testing::save_with(pattern, path, "jpeg", row.orientation);
+    const RgbImage image = load_image(path);
+    ASSERT_EQ(image.width, row.swaps ? H : W);
+    ASSERT_EQ(image.height, row.swaps ? W : H);
+    for (int y = 4; y < image.height; y += 8) {
+      for (int x = 4; x < image.width; x += 8) {
+        const auto [sx, sy] = row.source(x, y);
+        EXPECT_LE(colour_distance(image, x, y, block_colour(sx / 8, sy / 8)), 12) << "at " << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST(LoadImage, AlphaIsFlattenedOntoWhite) {
+  struct Row {
+    const char* name;
+    int bands;
+    bool sixteen;
+    std::string pixel;  // one pixel, repeated
+    std::array<int, 3> expected;
+  };
+  const std::vector<Row> rows = {
+      {"transparent RGBA", 4, false, std::string("\x10\x20\x30\x00", 4), {255, 255, 255}},
+      {"opaque RGBA", 4, false, std::string("\x10\x20\x30\xff", 4), {16, 32, 48}},
+      {"half transparent red", 4, false, std::string("\xff\x00\x00\x80", 4), {255, 127, 127}},
+      {"transparent grey", 2, false, std::string("\x00\x00", 2), {255, 255, 255}},
+      {"opaque grey", 2, false, std::string("\x40\xff", 2), {64, 64, 64}},
+      {"16-bit opaque RGBA", 4, true, std::string("\x00\x80\x00\x40\x00\x20\xff\xff", 8), {128, 64, 32}},
+  };
+  TempDir dir;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string bytes;
+    for (int i = 0; i < 6 * 4; ++i) bytes += row.pixel;
+    const auto path = dir / "alpha.png";
+    testing::save_png_bands(path, 6, 4, row.bands, bytes, row.sixteen);
+    const RgbImage image = load_image(path);
+    ASSERT_EQ(image.width, 6);
+    ASSERT_EQ(image.height, 4);
+    EXPECT_LE(colour_distance(image, 3, 2, row.expected), 2);
+  }
+}
+
+TEST(LoadImage, GreyImagesBecomeRgb) {
+  TempDir dir;
+  const auto path = dir / "grey.png";
+  testing::save_png_bands(path, 3, 2, 1, std::string(6, '\x64'));
+  // One band without alpha: save_png_bands writes exactly the bands it is given.
+  const RgbImage image = load_image(path);
+  ASSERT_EQ(image.pixels.size(), 3u * 2u * 3u);
+  EXPECT_EQ(colour_distance(image, 2, 1, {100, 100, 100}), 0);
+}
+
+TEST(LoadImage, BrokenFilesFailWithTheReadMessage) {
+  TempDir dir;
+  const RgbImage pattern = block_pattern();
+  testing::save_with(pattern, dir / "whole.png", "png");
+  const std::string whole = testing::read_file(dir / "whole.png");
+  testing::save_with(pattern, dir / "whole.jpg", "jpeg");
+  const std::string whole_jpeg = testing::read_file(dir / "whole.jpg");
+  struct Row {
+    const char* name;
+    const char* file;
+    std::string bytes;
+  };
+  const std::vector<Row> rows = {
+      {"text named .jpg", "note.jpg", "this is not a picture\n"},
+      {"zero bytes", "empty.png", ""},
+      {"truncated PNG", "cut.png", whole.substr(0, whole.size() / 2)},
+      {"truncated JPEG", "cut.jpg", whole_jpeg.substr(0, whole_jpeg.size() * 2 / 3)},
+      {"PNG signature only", "sig.png", whole.substr(0, 8)},
+      {"SVG is not accepted", "x.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'/>"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto path = dir / row.file;
+    testing::write_file(path, row.bytes);
+    try {
+      (void)load_image(path);
+      ADD_FAILURE() << "loaded";
+    } catch (const ImageError& error) {
+      EXPECT_EQ(std::string(error.what()).rfind("无法读取图片: ", 0), 0u) << error.what();
+    }
+  }
+}
+
+TEST(LoadImage, RewrittenFileIsReadAfresh) {
+  TempDir dir;
+  const auto path = dir / "same.png";
+  testing::save_with(RgbImage(4, 4, 10, 20, 30), path, "png");
+  EXPECT_EQ(colour_distance(load_image(path), 1, 1, {10, 20, 30}), 0);
+  testing::save_with(RgbImage(4, 4, 200, 100, 50), path, "png");
+  EXPECT_EQ(colour_distance(load_image(path), 1, 1, {200, 100, 50}), 0);
+}
+
+TEST(LoadImage, MissingFileFailsWithTheReadMessage) {
+  TempDir dir;
+  EXPECT_THROW((void)load_image(dir / "nothing.png"), ImageError);
+}
+
+TEST(LoadImage, DecompressionBombIsRefusedFromItsHeader) {
+  TempDir dir;
+  const auto path = dir / "bomb.png";
+  testing::write_file(path, testing::forged_png(30000, 30000));  // 900 million pixels
+  try {
+    (void)load_image(path);
+    ADD_FAILURE() << "loaded";
+  } catch (const ImageError& error) {
+    EXPECT_NE(std::string(error.what()).find("像素过多"), std::string::npos) << error.what();
+  }
+}
+
+TEST(LoadImage, PdfContentRendersItsFirstPage) {
+  TempDir dir;
+  // Red square 1 inch from the top-left corner, 1 inch wide.
+  testing::write_pdf_page(dir / "page.pdf", 595.276, 841.89, {72, 72, 144, 144}, {1, 0, 0});
+  std::filesystem::copy_file(dir / "page.pdf", dir / "page_named.png");
+  for (const char* file : {"page.pdf", "page_named.png"}) {
+    SCOPED_TRACE(file);
+    const RgbImage image = load_image(dir / file);
+    ASSERT_EQ(image.width, 1653);
+    ASSERT_EQ(image.height, 2338);
+    EXPECT_LE(colour_distance(image, 300, 300, {255, 0, 0}), 2);
+    EXPECT_LE(colour_distance(image, 100, 100, {255, 255, 255}), 0);
+  }
+}
+
+TEST(LoadImage, DamagedPdfFailsWithThePdfMessage) {
+  TempDir dir;
+  testing::write_file(dir / "bad.pdf", "%PDF-1.4\nnot really\n");
+  testing::write_file(dir / "noise.pdf", "hello");
+  for (const char* file : {"bad.pdf", "noise.pdf"}) {
+    SCOPED_TRACE(file);
+    try {
+      (void)load_image(dir / file);
+      ADD_FAILURE() << "loaded";
+    } catch (const ImageError& error) {
+      EXPECT_EQ(std::string(error.what()), "无法读取 PDF：" + (dir / file).string());
+    }
+  }
+}
+
+TEST(RenderPdfPage, SidesAreTheIntegerPartsOfTheScaledMediaBox) {
+  struct Row {
+    const char* name;
+    double width_pt, height_pt;
+    int dpi;
+    int width, height;
+  };
+  const std::vector<Row> rows = {
+      {"A4 at 200 dpi", 595.276, 841.89, 200, 1653, 2338},
+      {"A4 at 72 dpi", 595.276, 841.89, 72, 595, 841},
+      {"letter at 100 dpi", 612, 792, 100, 850, 1100},
+      {"tiny page stays at least one pixel", 0.5, 0.5, 72, 1, 1},
+  };
+  TempDir dir;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto path = dir / "p.pdf";
+    testing::write_pdf_page(path, row.width_pt, row.height_pt, {0, 0, 0, 0}, {0, 0, 0});
+    const auto image = render_pdf_page(path, row.dpi);
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(image->width, row.width);
+    EXPECT_EQ(image->height, row.height);
+  }
+}
+
+TEST(RenderPdfPage, AnythingButAPdfGivesNothing) {
+  TempDir dir;
+  testing::write_file(dir / "x.pdf", "not a pdf");
+  EXPECT_FALSE(render_pdf_page(dir / "x.pdf").has_value());
+  EXPECT_FALSE(render_pdf_page(dir / "missing.pdf").has_value());
+}
+
+TEST(SniffFormat, LeadingBytesDecide) {
+  struct Row {
+    const char* name;
+    std::string head;
+    ImageFormat expected;
+  };
+  const std::vector<Row> rows = {
+      {"png", std::string("\x89PNG\r\n\x1a\n....", 12), ImageFormat::png},
+      {"jpeg", std::string("\xff\xd8\xff\xe0", 4), ImageFormat::jpeg},
+      {"gif", "GIF89a......", ImageFormat::gif},
+      {"webp", std::string("RIFF\x10\0\0\0WEBPVP8 ", 16), ImageFormat::webp},
+      {"tiff little-endian", std::string("II*\0\x08\0\0\0", 8), ImageFormat::tiff},
+      {"tiff big-endian", std::string("MM\0*\0\0\0\x08", 8), ImageFormat::tiff},
+      {"heic", std::string("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24), ImageFormat::heif},
+      {"mp4 is not heif", std::string("\0\0\0\x18" "ftypisom\0\0\0\0isomavc1", 24), ImageFormat::unknown},
+      {"pdf", "%PDF-1.7\n", ImageFormat::pdf},
+      {"pdf after junk", "junk\r\n%PDF-1.4", ImageFormat::pdf},
+      {"text", "hello", ImageFormat::unknown},
+      {"empty", "", ImageFormat::unknown},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(sniff_format(row.head), row.expected);
+  }
+}
+
+}  // namespace
+}  // namespace velmora
