@@ -12,7 +12,7 @@
 #include <poppler/cpp/poppler-image.h>
 #include <poppler/cpp/poppler-page-renderer.h>
 #include <poppler/cpp/poppler-page.h>
-#include <spdlog/spdlog.h>
+#include "core/logging.h"
 
 #include "pipeline/vips_bridge.h"
 
@@ -83,7 +83,7 @@ void check_pixel_count(std::int64_t width, std::int64_t height, const fs::path& 
                      " 像素的上限");
   }
   if (pixels > DECODE_PIXEL_WARN) {
-    spdlog::warn("very large image {} ({} x {}), decoding anyway", path.string(), width, height);
+    get_logger("image")->warn("very large image {} ({} x {}), decoding anyway", path.string(), width, height);
   }
 }
 
@@ -135,7 +135,7 @@ RgbImage decode_upright(vips::VImage image, const fs::path& path) {
   try {
     image = image.autorot();
   } catch (const vips::VError& error) {
-    spdlog::debug("orientation of {} ignored: {}", path.string(), error.what());
+    get_logger("image")->debug("orientation of {} ignored: {}", path.string(), error.what());
     vips_error_clear();
   }
   return to_rgb_image(normalise_to_rgb(image));
@@ -152,7 +152,7 @@ void quiet_vips_warnings() {
     g_log_set_handler(
         "VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO),
         [](const gchar*, GLogLevelFlags, const gchar* message, gpointer) {
-          spdlog::debug("libvips: {}", message != nullptr ? message : "");
+          get_logger("image")->debug("libvips: {}", message != nullptr ? message : "");
         },
         nullptr);
   });
@@ -162,7 +162,7 @@ void quiet_poppler() {
   static std::once_flag once;
   std::call_once(once, [] {
     poppler::set_debug_error_function(
-        [](const std::string& message, void*) { spdlog::debug("poppler: {}", message); }, nullptr);
+        [](const std::string& message, void*) { get_logger("image")->debug("poppler: {}", message); }, nullptr);
   });
 }
 
@@ -262,7 +262,7 @@ RgbImage load_image(const fs::path& path) {
       throw;
     } catch (const std::exception& error) {
       vips_error_clear();
-      spdlog::debug("second decoder refused {}: {}", path.string(), error.what());
+      get_logger("image")->debug("second decoder refused {}: {}", path.string(), error.what());
     }
   }
   throw ImageError(std::string(IMAGE_FAILURE) + first_error);
@@ -311,7 +311,7 @@ std::optional<RgbImage> render_pdf_page(const fs::path& path, int dpi) {
     }
     return out;
   } catch (const std::exception& error) {
-    spdlog::debug("PDF page of {} not rendered: {}", path.string(), error.what());
+    get_logger("image")->debug("PDF page of {} not rendered: {}", path.string(), error.what());
     return std::nullopt;
   }
 }
