@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/child_process.h"
+#include "core/json_values.h"
 #include "image_fixtures.h"
 #include "test_support.h"
 
@@ -48,6 +50,37 @@ TEST(LoadImage, EveryFormatLoadsUprightWithItsColours) {
             << "block " << c << "," << r;
       }
     }
+  }
+}
+
+TEST(LoadImage, FixtureFolderLoadsUprightAndRefusesBrokenFiles) {
+  // The project's fixture script (python3-pil, heif-enc) writes one file per format plus the
+  // broken ones, with expected.json saying which load and at what size.
+  const char* dir_env = std::getenv("VELMORA_TEST_FIXTURES");
+  const std::filesystem::path script =
+      std::filesystem::path(dir_env != nullptr ? dir_env : VELMORA_SOURCE_DIR "/tests/fixtures") /
+      "make_image_fixtures.py";
+  TempDir dir;
+  const ChildResult run = run_child({.argv = {"/usr/bin/python3", script.string(), dir.path().string()},
+                                     .timeout_seconds = 120});
+  if (!run.ok()) GTEST_SKIP() << "fixture script unavailable: " << run.err;
+  const nlohmann::ordered_json expected = parse_json(testing::read_file(dir / "expected.json"));
+  ASSERT_GE(expected.size(), 13u);
+  for (const auto& [file, want] : expected.items()) {
+    SCOPED_TRACE(file);
+    if (!want["ok"].get<bool>()) {
+      EXPECT_THROW((void)load_image(dir / file), ImageError);
+      continue;
+    }
+    const RgbImage image = load_image(dir / file);
+    ASSERT_EQ(image.width, want["width"].get<int>());
+    ASSERT_EQ(image.height, want["height"].get<int>());
+    // Red block at the top left, blue at the bottom right, white between: upright.
+    const int cx = image.width / 120;
+    const int cy = image.height / 200;
+    EXPECT_LE(colour_distance(image, 10 * cx, 10 * cy, {220, 30, 30}), 40);
+    EXPECT_LE(colour_distance(image, image.width - 10 * cx, image.height - 10 * cy, {30, 40, 220}), 40);
+    EXPECT_LE(colour_distance(image, image.width / 2, image.height / 2, {255, 255, 255}), 8);
   }
 }
 
