@@ -1,6 +1,7 @@
 #include "pipeline/image_loading.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <fstream>

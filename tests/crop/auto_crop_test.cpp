@@ -4,10 +4,12 @@
 
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../pipeline/image_fixtures.h"
 #include "crop/crop_analysis.h"
+#include "pipeline/image_loading.h"
 #include "phone_screenshot.h"
 #include "test_support.h"
 
@@ -183,6 +185,33 @@ TEST(DetectRectRatios, SmallImageNeverGetsAResultWiderThanItself) {
   EXPECT_DOUBLE_EQ(rect[3], 1.0);
 }
 
+TEST(DetectRectRatios, WorkersAtOnceAgreeWithOneAtATime) {
+  testing::TempDir dir;
+  std::vector<std::string> files;
+  for (const bool dark : {false, true}) {
+    testing::PhoneShotSpec spec;
+    spec.dark = dark;
+    files.push_back((dir / (dark ? "dark.png" : "white.png")).string());
+    testing::save_with(testing::make_phone_screenshot(spec).image, files.back(), "png");
+  }
+  std::vector<RatioRect> alone;
+  for (const auto& f : files) alone.push_back(detect_rect_ratios(load_image(f), CropConfig{}));
+  std::vector<std::vector<RatioRect>> together(4);
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 4; ++t) {
+    workers.emplace_back([&, t] {
+      for (int round = 0; round < 3; ++round) {
+        for (const auto& f : files) together[t].push_back(detect_rect_ratios(load_image(f), CropConfig{}));
+      }
+    });
+  }
+  for (auto& w : workers) w.join();
+  for (const auto& results : together) {
+    ASSERT_EQ(results.size(), 6u);
+    for (std::size_t i = 0; i < results.size(); ++i) EXPECT_EQ(results[i], alone[i % 2]);
+  }
+}
+
 TEST(DetectRectPx, RatiosTimesTheFullSize) {
   testing::PhoneShotSpec spec;
   const auto shot = testing::make_phone_screenshot(spec);
@@ -218,8 +247,8 @@ TEST(ApplyPreset, OverridesOnACopy) {
     EXPECT_TRUE(row.check(apply_preset(base, row.name)));
     EXPECT_EQ(base, before);
   }
-  EXPECT_EQ(preset_names().size(), 5u);
-  EXPECT_EQ(preset_names().front(), "通用（推荐）");
+  EXPECT_EQ(crop_preset_names().size(), 5u);
+  EXPECT_EQ(crop_preset_names().front(), "通用（推荐）");
 }
 
 TEST(TrimBlankRect, OnlyTheBottomMovesUpPastBlankRows) {
