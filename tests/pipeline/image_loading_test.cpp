@@ -61,8 +61,10 @@ TEST(LoadImage, FixtureFolderLoadsUprightAndRefusesBrokenFiles) {
       std::filesystem::path(dir_env != nullptr ? dir_env : VELMORA_SOURCE_DIR "/tests/fixtures") /
       "make_image_fixtures.py";
   TempDir dir;
-  const ChildResult run = run_child({.argv = {"/usr/bin/python3", script.string(), dir.path().string()},
-                                     .timeout_seconds = 120});
+  ChildOptions child;
+  child.argv = {"/usr/bin/python3", script.string(), dir.path().string()};
+  child.timeout_seconds = 120;
+  const ChildResult run = run_child(child);
   if (!run.ok()) GTEST_SKIP() << "fixture script unavailable: " << run.err;
   const nlohmann::ordered_json expected = parse_json(testing::read_file(dir / "expected.json"));
   ASSERT_GE(expected.size(), 13u);
