@@ -18,6 +18,14 @@ namespace {
 using namespace size_templates;
 using testing::TempDir;
 
+RememberOptions remember_with(int count, SizeTemplateMap* map = nullptr, OptionalPath path = std::nullopt) {
+  RememberOptions options;
+  options.count = count;
+  options.templates = map;
+  options.path = std::move(path);
+  return options;
+}
+
 ShotItem item_of(int w, int h, std::optional<RatioRect> rect = std::nullopt, const std::string& path = "") {
   ShotItem item;
   item.width = w;
@@ -118,6 +126,7 @@ TEST(SizeTemplates, RememberedSizeAppliesToThatSizeOnly) {
   ShotItem source = item_of(1170, 2532, RatioRect{0.05, 0.08, 0.95, 0.55}, "/batch/a.png");
   source.kind = "微信支付";
   ASSERT_EQ(remember(source, {.kind = "", .count = 12}), std::optional<std::string>("1170x2532"));
+  ASSERT_EQ(remember(source, remember_with(12)), std::optional<std::string>("1170x2532"));
   EXPECT_TRUE(std::filesystem::exists(sizes_file()));
 
   struct Row {
@@ -157,6 +166,8 @@ TEST(Remember, NeedsASizeAndARect) {
   SizeTemplateMap map;
   EXPECT_FALSE(remember(item_of(0, 100, RatioRect{0, 0, 1, 1}), {.templates = &map}).has_value());
   EXPECT_FALSE(remember(item_of(100, 100), {.templates = &map}).has_value());
+  EXPECT_FALSE(remember(item_of(0, 100, RatioRect{0, 0, 1, 1}), remember_with(0, &map)).has_value());
+  EXPECT_FALSE(remember(item_of(100, 100), remember_with(0, &map)).has_value());
   EXPECT_TRUE(map.empty());
 }
 
@@ -168,6 +179,7 @@ TEST(Remember, ConcurrentRemembersAllReachTheFile) {
     threads.emplace_back([i, &file] {
       for (int j = 0; j < 5; ++j) {
         (void)remember(item_of(100 + i, 200 + j, RatioRect{0, 0, 1, 1}), {.path = file});
+        (void)remember(item_of(100 + i, 200 + j, RatioRect{0, 0, 1, 1}), remember_with(0, nullptr, file));
       }
     });
   }
@@ -255,6 +267,11 @@ TEST(ApplyToItem, TrailingTrimOnlyWithinTheTolerance) {
     ShotItem item = item_of(720, 720, std::nullopt, "/x/t.png");
     item.auto_rect = RatioRect{0.1, 0.1, 0.9, row.bottom / 720};
     ASSERT_TRUE(apply_to_item(item, {.templates = &map, .crop = &crop, .image = &image}));
+    ApplyOptions options;
+    options.templates = &map;
+    options.crop = &crop;
+    options.image = &image;
+    ASSERT_TRUE(apply_to_item(item, options));
     EXPECT_NEAR((*item.rect)[3] * 720, row.expected, 1e-3);
     EXPECT_EQ(item.auto_rect, (RatioRect{0.1, 0.1, 0.9, row.bottom / 720}));
   }
@@ -272,11 +289,18 @@ TEST(ApplyToItems, RestOfTheBatchWithoutGuard) {
   };
   items[3].manual = true;
   EXPECT_EQ(apply_to_items(items, 1170, 2532, {.templates = &map, .exclude_path = "a"}), 1);
+  ApplyToItemsOptions options;
+  options.templates = &map;
+  options.exclude_path = "a";
+  EXPECT_EQ(apply_to_items(items, 1170, 2532, options), 1);
   EXPECT_EQ(items[0].rect, (RatioRect{0, 0, 1, 1}));
   EXPECT_TRUE(items[1].size_remembered);
   EXPECT_FALSE(items[2].size_remembered);  // already equal
   EXPECT_FALSE(items[3].size_remembered);  // manual
   EXPECT_EQ(apply_to_items(items, 1170, 2532, {.templates = &map, .only_untouched = false}), 2);
+  options.exclude_path.reset();
+  options.only_untouched = false;
+  EXPECT_EQ(apply_to_items(items, 1170, 2532, options), 2);
   EXPECT_EQ(affected(items, "1170x2532"), 4);
   EXPECT_EQ(affected(items, "1080x2340"), 1);
 }

@@ -63,6 +63,10 @@ TEST(LoadImage, FixtureFolderLoadsUprightAndRefusesBrokenFiles) {
   TempDir dir;
   const ChildResult run = run_child({.argv = {"/usr/bin/python3", script.string(), dir.path().string()},
                                      .timeout_seconds = 120});
+  ChildOptions child;
+  child.argv = {"/usr/bin/python3", script.string(), dir.path().string()};
+  child.timeout_seconds = 120;
+  const ChildResult run = run_child(child);
   if (!run.ok()) GTEST_SKIP() << "fixture script unavailable: " << run.err;
   const nlohmann::ordered_json expected = parse_json(testing::read_file(dir / "expected.json"));
   ASSERT_GE(expected.size(), 13u);
