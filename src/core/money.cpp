@@ -29,7 +29,37 @@ std::string group_thousands(const std::string& plain) {
   return sign + out + tail;
 }
 
+double finite_or_zero(double v) { return std::isfinite(v) ? v : 0.0; }
+
+template <typename Get>
+SignedTotals sum_signed(std::size_t count, Get&& get) {
+  double income = 0.0;
+  double expense = 0.0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const ShotItem* item = get(i);
+    if (!item) continue;
+    const double v = signed_amount_of(*item);
+    if (v >= 0) income += v;
+    else expense -= v;
+  }
+  return {round_cents(income - expense), round_cents(income), round_cents(expense)};
+}
+
 }  // namespace
+
+double signed_amount_of(const ShotItem& item) {
+  const double s = finite_or_zero(item.signed_);
+  if (s != 0.0) return s;
+  return -std::fabs(finite_or_zero(item.amount));
+}
+
+SignedTotals signed_totals(std::span<const ShotItem> items) {
+  return sum_signed(items.size(), [&](std::size_t i) { return &items[i]; });
+}
+
+SignedTotals signed_totals(std::span<const ShotItem* const> items) {
+  return sum_signed(items.size(), [&](std::size_t i) { return items[i]; });
+}
 
 std::string format_money(std::optional<double> value) {
   double v = value.value_or(0.0);
