@@ -1,0 +1,4 @@
+velmora_add_test_suite(layout
+  ${CMAKE_CURRENT_LIST_DIR}/grid_geometry_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/zone_slots_test.cpp
+)
