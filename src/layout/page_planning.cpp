@@ -73,12 +73,24 @@ public:
     const auto page = static_cast<int>(std::upper_bound(starts_.begin(), starts_.end(), slot) - starts_.begin()) - 1;
     return slot - starts_[static_cast<std::size_t>(page)] < caps(page).first ? 0 : 1;
   }
-  SlotLayout slot_layout(int pages) {
+  /// Capacities and columns for packing: every page up to `pages`, then every page with a grid
+  /// of its own below `reach`, then one ordinary page that stands for all later ones. Packing
+  /// may grow past the planned pages, and those pages must have the capacities the pages are
+  /// later built with.
+  SlotLayout slot_layout(int pages, long long reach) {
+    int last = pages;
+    for (int p : merged_)
+      if (p >= pages && p < reach) last = std::max(last, p + 1);
+    for (const auto& [key, grid] : frozen_)
+      if (key.first >= pages && key.first < reach) last = std::max(last, key.first + 1);
     SlotLayout lay;
-    for (int p = 0; p < pages; ++p) {
+    for (int p = 0; p < last; ++p) {
       lay.caps_by_page.push_back(caps(p));
       lay.cols_by_page.push_back(cols(p));
     }
+    const PageInfo plain = default_info();
+    lay.caps_by_page.push_back(plain.caps);
+    lay.cols_by_page.push_back(plain.cols);
     return lay;
   }
 
@@ -244,8 +256,10 @@ std::vector<PagePlan> plan_layout(std::span<ShotItem> items, const LayoutConfig&
     if (!usable_hint(r.hint)) r.hint.reset();
     requests.push_back(std::move(r));
   }
+  // Each item can open at most a page or two beyond the planned ones.
+  const long long pack_reach = static_cast<long long>(total_pages) + 2 * static_cast<long long>(seq.size()) + 2;
   const SlotList slots =
-      pack_slots(requests, static_cast<int>(total_slots), grids.slot_layout(total_pages), locks);
+      pack_slots(requests, static_cast<int>(total_slots), grids.slot_layout(total_pages, pack_reach), locks);
 
   // 7. Content pages: the blank pages' slots do not count as content.
   const long long extra = grids.slots_before(total_pages) - grids.slots_before(pages_needed);
