@@ -381,8 +381,8 @@ TEST(PlanLayoutProperty, EveryItemOnceAndTotalsAgree) {
       const bool takes_part = items[i].enabled && items[i].rect.has_value();
       EXPECT_EQ(seen[i], takes_part ? 1 : 0) << ctx << ": item " << i;
     }
-    if (n > 0 && std::none_of(items.begin(), items.end(), [](const ShotItem& it) { return it.enabled && it.rect; }))
-      EXPECT_TRUE(plans.empty()) << ctx;
+    const bool any = std::any_of(items.begin(), items.end(), [](const ShotItem& it) { return it.enabled && it.rect; });
+    EXPECT_EQ(plans.empty(), !any) << ctx;
   }
 }
 
