@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/json_values.h"
 #include "core/tunables.h"
@@ -179,6 +180,36 @@ void flow_fill(Fill& f, const std::vector<int>& slice) {
     if (w > W) {
       w = W;
       h = w / aspect;
+  // What sizing needs of each item, looked up once: the bisection below sizes every item 40 times.
+  struct Shape {
+    std::size_t id;
+    double aspect;
+    double scale;
+    double max_w;  // widest print at FLOW_MIN_DPI, or unlimited without a crop box
+  };
+  std::vector<Shape> shapes;
+  for (int v : slice) {
+    if (v < 0) continue;
+    const ShotItem& item = f.items[static_cast<std::size_t>(v)];
+    const auto box = item.crop_box_px();
+    shapes.push_back({static_cast<std::size_t>(v), usable_aspect(item.aspect()), item_scale(item),
+                      box ? box->width() * MM_PER_INCH / FLOW_MIN_DPI : std::numeric_limits<double>::infinity()});
+  }
+
+  auto size_for = [&](const Shape& s, double a) {
+    double h = a;
+    double w = std::max(1.0, a * s.aspect);
+    if (s.scale < 1.0) {
+      w *= s.scale;
+      h *= s.scale;
+    }
+    if (w > s.max_w) {
+      w = s.max_w;
+      h = w / s.aspect;
+    }
+    if (w > W) {
+      w = W;
+      h = w / s.aspect;
     }
     return std::make_pair(w, h);
   };
@@ -189,6 +220,8 @@ void flow_fill(Fill& f, const std::vector<int>& slice) {
     bool has = false;
     for (std::size_t id : ids) {
       const double w = size_for(id, a).first;
+    for (const Shape& s : shapes) {
+      const double w = size_for(s, a).first;
       if (has && x + w > W + WIDTH_TOLERANCE) {
         ++rows;
         x = 0.0;
@@ -218,6 +251,9 @@ void flow_fill(Fill& f, const std::vector<int>& slice) {
   int n = 0;
   for (std::size_t id : ids) {
     auto [w, h] = size_for(id, a);
+  for (const Shape& s : shapes) {
+    const std::size_t id = s.id;
+    auto [w, h] = size_for(s, a);
     if (scaled(f.frame_scale)) {
       const double k = std::min({f.frame_scale, W / w, a / h});
       w *= k;

@@ -32,6 +32,8 @@ constexpr const char* NAME_PREFIX_PATTERNS[] = {
 constexpr std::size_t NAME_PREFIX_COUNT = std::size(NAME_PREFIX_PATTERNS);
 
 // Compiled once; pcre2_code is read-only after compilation and may be shared between threads.
+// Compiled (and JIT-compiled where available) once; pcre2_code is read-only afterwards and may be
+// shared between threads. Labels are made for every placement of every replan, so this is hot.
 const std::vector<pcre2_code*>& name_prefix_codes() {
   static const std::vector<pcre2_code*> codes = [] {
     std::vector<pcre2_code*> out;
@@ -41,6 +43,11 @@ const std::vector<pcre2_code*>& name_prefix_codes() {
       out.push_back(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(NAME_PREFIX_PATTERNS[i]), PCRE2_ZERO_TERMINATED,
                                   PCRE2_UTF | PCRE2_UCP | PCRE2_CASELESS | PCRE2_MATCH_INVALID_UTF, &err,
                                   &offset, nullptr));
+      pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(NAME_PREFIX_PATTERNS[i]), PCRE2_ZERO_TERMINATED,
+                                       PCRE2_UTF | PCRE2_UCP | PCRE2_CASELESS | PCRE2_MATCH_INVALID_UTF, &err,
+                                       &offset, nullptr);
+      if (code) pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);  // falls back to the interpreter on failure
+      out.push_back(code);
     }
     return out;
   }();
@@ -57,6 +64,18 @@ std::size_t prefix_match(pcre2_code* code, const std::string& text) {
   if (rc > 0) len = pcre2_get_ovector_pointer(md)[1];
   pcre2_match_data_free(md);
   return len;
+// One match block per thread, large enough for every pattern (each has at most one group).
+struct MatchData {
+  pcre2_match_data* data = pcre2_match_data_create(4, nullptr);
+  ~MatchData() { pcre2_match_data_free(data); }
+};
+
+// Length in bytes of the prefix `code` matches at the start of `text`, 0 when none.
+std::size_t prefix_match(pcre2_code* code, const std::string& text) {
+  thread_local MatchData md;
+  if (!code || !md.data) return 0;
+  const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, md.data, nullptr);
+  return rc > 0 ? pcre2_get_ovector_pointer(md.data)[1] : 0;
 }
 
 }  // namespace

@@ -69,6 +69,9 @@ TEST(ZoneRects, Frames) {
                                           << r.lower.w << "," << r.lower.h;
     ASSERT_EQ(r.cut_y.has_value(), row.cut.has_value()) << row.name;
     if (r.cut_y) EXPECT_NEAR(*r.cut_y, *row.cut, 1e-9) << row.name;
+    if (r.cut_y) {
+      EXPECT_NEAR(*r.cut_y, *row.cut, 1e-9) << row.name;
+    }
   }
 }
 
