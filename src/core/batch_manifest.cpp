@@ -55,13 +55,13 @@ fs::path manifest_path_for(const fs::path& pdf_path) {
 
 Json manifest_json(const Project& project, const std::filesystem::path& pdf_path, int pages,
                    const std::optional<LedgerSummary>& ledger) {
-  const std::vector<ShotItem> items = manifest_items(project);
+  const std::vector<ShotItem> items = with_source_digests(manifest_items(project));
   const SignedTotals totals = signed_totals(items);
   Json sources = Json::array();
   for (const auto& item : items)
     sources.push_back(Json{{"path", item.path},
                            {"size", item.size_bytes},
-                           {"sha256", source_digest(item)},
+                           {"sha256", item.digest},
                            {"amount", cents(item.amount)},
                            {"signed", cents(signed_amount_of(item))},
                            {"txn", item.txn},

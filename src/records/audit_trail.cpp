@@ -217,6 +217,13 @@ std::string source_digest(const ShotItem& item) {
   return item.digest.empty() ? sha256_file(item.path) : item.digest;
 }
 
+std::vector<ShotItem> with_source_digests(std::span<const ShotItem> items) {
+  std::vector<ShotItem> out(items.begin(), items.end());
+  for (auto& item : out)
+    if (item.digest.empty()) item.digest = sha256_file(item.path);
+  return out;
+}
+
 std::string source_fingerprint(std::span<const ShotItem> items) {
   std::vector<const ShotItem*> sorted;
   sorted.reserve(items.size());
@@ -235,15 +242,16 @@ std::string source_fingerprint(std::span<const ShotItem> items) {
   return finish_hex(ctx.get());
 }
 
-AuditEntry log_export(const std::string& action, const std::string& path, std::span<const ShotItem> items,
+AuditEntry log_export(const std::string& action, const std::string& path, std::span<const ShotItem> given,
                       double total, int pages, const std::string& batch) {
   AuditEntry entry;
   try {
+    const std::vector<ShotItem> items = with_source_digests(given);
     Json sources = Json::array();
     for (const auto& item : items)
       sources.push_back(Json{{"path", item.path},
                              {"size", std::max<std::int64_t>(0, item.size_bytes)},
-                             {"sha256", source_digest(item)}});
+                             {"sha256", item.digest}});
     std::error_code ec;
     const bool exists = !path.empty() && fs::exists(path, ec);
     Json& r = entry.record;

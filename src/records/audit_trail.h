@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "core/records.h"
 
@@ -58,6 +59,10 @@ std::string source_fingerprint(std::span<const ShotItem> items);
 /// The digest a source is recorded with: its `digest` when it has one, else the SHA-256 of the
 /// file, else empty.
 std::string source_digest(const ShotItem& item);
+
+/// Copies of the items with `digest` filled in from `source_digest`, so that several records of
+/// the same sources read each file once.
+std::vector<ShotItem> with_source_digests(std::span<const ShotItem> items);
 
 /// Local time formatted with strftime `format` (default "%Y-%m-%d %H:%M:%S").
 std::string local_time_text(const char* format = "%Y-%m-%d %H:%M:%S");
