@@ -56,7 +56,9 @@ struct OcrEngineOptions {
   double unclip_ratio = 1.5;      ///< how far a shrunk text kernel is grown back
   int min_box_side = 3;           ///< boxes thinner than this (detection pixels) are noise
   int max_candidates = 1000;      ///< largest number of boxes taken from one image
+  bool dilate = false;            ///< grow the thresholded detection map by one pixel
   int rec_batch = 6;              ///< lines recognised per model call
+  int rec_min_width = 320;        ///< narrower lines are padded to this width (the training width)
 };
 
 /// The folder holding the models and the character list: $VELMORA_OCR_MODELS, then
