@@ -8,12 +8,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include <memory>
+
 #include "core/json_values.h"
 #include "recognition/text_recognition.h"
 
 int main(int argc, char** argv) {
   bool accurate = false;
   int max_side = velmora::OCR_MAX_SIDE;
+  velmora::OcrEngineOptions options;
+  bool own_engine = false;
+  bool print_boxes = false;
+  std::unique_ptr<velmora::OcrEngine> engine;
   if (!velmora::available()) {
     std::cerr << "ocr_lines: text recognition is not available (models or runtime missing)\n";
     return 1;
@@ -28,8 +34,47 @@ int main(int argc, char** argv) {
       max_side = std::atoi(argv[++i]);
       continue;
     }
+    if (arg == "--boxes") {
+      // Detected boxes with their corners (full-resolution pixels), in detection order.
+      own_engine = true;
+      print_boxes = true;
+      continue;
+    }
+    if (arg == "--dilate") {
+      options.dilate = true;
+      own_engine = true;
+      continue;
+    }
+    if (arg == "--batch" && i + 1 < argc) {
+      options.rec_batch = std::atoi(argv[++i]);
+      own_engine = true;
+      continue;
+    }
+    if (arg == "--min-width" && i + 1 < argc) {
+      options.rec_min_width = std::atoi(argv[++i]);
+      own_engine = true;
+      continue;
+    }
+    if (own_engine && !engine) engine = std::make_unique<velmora::OcrEngine>(*velmora::find_ocr_model_dir(), options);
     const auto start = std::chrono::steady_clock::now();
-    const velmora::OcrLines lines = velmora::recognize_lines_at(arg, max_side, accurate);
+    velmora::OcrLines lines;
+    if (engine) {
+      const auto image = velmora::load_rgb_image(arg);
+      if (image) {
+        const int side = accurate ? max_side * velmora::OCR_ACCURATE_FACTOR : max_side;
+        const auto boxes = engine->run(*image, side);
+        if (print_boxes) {
+          for (const auto& b : boxes) {
+            std::cout << b.text << " " << b.confidence;
+            for (const auto& c : b.corners) std::cout << " (" << c.x << "," << c.y << ")";
+            std::cout << "\n";
+          }
+        }
+        lines = velmora::lines_in_reading_order(boxes, image->height);
+      }
+    } else {
+      lines = velmora::recognize_lines_at(arg, max_side, accurate);
+    }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     nlohmann::ordered_json out;
     out["file"] = arg;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -75,7 +75,6 @@ bool ocr_runtime_linked() {
 namespace {
 
 constexpr int REC_HEIGHT = 48;
-constexpr int REC_MIN_WIDTH = 320;  // the width the recogniser was trained at
 constexpr int REC_MAX_WIDTH = 3200;
 constexpr int DET_ALIGN = 32;       // the detector's input sides are multiples of its stride
 constexpr int MAX_SUPERSAMPLE = 4;
@@ -169,6 +168,14 @@ void sample(const RgbImage& image, double x, double y, float out[3]) {
     const float bottom = c[k] + (d[k] - c[k]) * fx;
     out[k] = top + (bottom - top) * fy;
   }
+}
+
+// Processor time of the calling thread, for the debug log: unlike wall time it does not grow
+// when other processes share the machine.
+double thread_cpu_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
 double distance(const OcrPoint& a, const OcrPoint& b) { return std::hypot(b.x - a.x, b.y - a.y); }
@@ -290,6 +297,7 @@ std::vector<TextBox> OcrEngine::Impl::detect(const RgbImage& image, int side, do
   box_options.unclip_ratio = options.unclip_ratio;
   box_options.min_side = options.min_box_side;
   box_options.max_candidates = options.max_candidates;
+  box_options.dilate = options.dilate;
   return text_boxes_from_map(map, w, h, box_options);
 }
 
@@ -311,7 +319,7 @@ void OcrEngine::Impl::recognise(const RgbImage& image, std::vector<OcrTextBox>& 
   const std::size_t batch = static_cast<std::size_t>(std::max(1, options.rec_batch));
   for (std::size_t first = 0; first < crops.size(); first += batch) {
     const std::size_t count = std::min(batch, crops.size() - first);
-    int width = REC_MIN_WIDTH;
+    int width = std::max(1, options.rec_min_width);
     for (std::size_t k = 0; k < count; ++k) width = std::max(width, crops[first + k].width);
     const std::size_t plane = static_cast<std::size_t>(REC_HEIGHT) * width;
     // Zero is mid-grey after normalisation: the padding the recogniser was trained with.
@@ -388,9 +396,9 @@ std::vector<OcrTextBox> OcrEngine::run(const RgbImage& image, int detect_side) c
   }
   try {
     double sx = 1, sy = 1;
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = thread_cpu_ms();
     const std::vector<TextBox> found = impl_->detect(image, detect_side, sx, sy);
-    const auto t1 = std::chrono::steady_clock::now();
+    const double t1 = thread_cpu_ms();
     std::vector<OcrTextBox> boxes;
     boxes.reserve(found.size());
     for (const TextBox& f : found) {
@@ -403,10 +411,8 @@ std::vector<OcrTextBox> OcrEngine::run(const RgbImage& image, int detect_side) c
       boxes.push_back(box);
     }
     impl_->recognise(image, boxes);
-    const auto t2 = std::chrono::steady_clock::now();
-    get_logger("ocr")->debug("文字识别：{} 行，检测 {} ms，识别 {} ms", boxes.size(),
-                             std::chrono::duration_cast<std::chrono::milliseconds>(t1 - t0).count(),
-                             std::chrono::duration_cast<std::chrono::milliseconds>(t2 - t1).count());
+    const double t2 = thread_cpu_ms();
+    get_logger("ocr")->debug("文字识别：{} 行，检测 {:.0f} ms，识别 {:.0f} ms（处理器时间）", boxes.size(), t1 - t0, t2 - t1);
     boxes.erase(std::remove_if(boxes.begin(), boxes.end(), [](const OcrTextBox& b) { return b.text.empty(); }),
                 boxes.end());
     return boxes;

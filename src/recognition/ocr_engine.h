@@ -44,14 +44,20 @@ struct OcrTextBox {
   double left() const;
 };
 
-/// Tuning of detection and recognition; the defaults are the models' own settings.
+/// Tuning of detection and recognition; thresholds and unclip ratio are the models' own settings.
 struct OcrEngineOptions {
   float binary_threshold = 0.3f;  ///< probability above which a pixel is text
   float box_threshold = 0.6f;     ///< minimum mean probability inside a box
   double unclip_ratio = 1.5;      ///< how far a shrunk text kernel is grown back
   int min_box_side = 3;           ///< boxes thinner than this (detection pixels) are noise
   int max_candidates = 1000;      ///< largest number of boxes taken from one image
-  int rec_batch = 6;              ///< lines recognised per model call
+  bool dilate = true;             ///< grow the thresholded map by one pixel: large bold digits
+                                  ///< otherwise lose their first characters at the fast level
+  int rec_batch = 1;              ///< lines per recogniser call; one call per line pads nothing,
+                                  ///< larger batches were slower per line on one thread
+  int rec_min_width = 96;         ///< narrower lines are padded to this width: a lone character
+                                  ///< needs some context, padding every line to the training
+                                  ///< width (320) doubled the recognition time
 };
 
 /// The folder holding the models and the character list: $VELMORA_OCR_MODELS, then

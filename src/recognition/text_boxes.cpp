@@ -151,6 +151,20 @@ std::vector<TextBox> text_boxes_from_map(const std::vector<float>& prob, int wid
   // 0 = background, 1 = text not yet visited, 2 = visited.
   std::vector<std::uint8_t> state(n);
   for (std::size_t i = 0; i < n; ++i) state[i] = prob[i] > options.binary_threshold ? 1 : 0;
+  if (options.dilate) {
+    // 2 × 2 dilation: a pixel is set when it, its left, upper or upper-left neighbour is.
+    for (int y = height - 1; y >= 0; --y) {
+      for (int x = width - 1; x >= 0; --x) {
+        const std::size_t i = static_cast<std::size_t>(y) * width + x;
+        if (state[i]) continue;
+        const bool left = x > 0 && state[i - 1] == 1;
+        const bool up = y > 0 && state[i - width] == 1;
+        const bool diag = x > 0 && y > 0 && state[i - width - 1] == 1;
+        if (left || up || diag) state[i] = 3;  // marked apart so the pass reads the original map
+      }
+    }
+    for (auto& v : state) v = v ? 1 : 0;
+  }
 
   std::vector<std::int32_t> stack;
   std::vector<std::array<int, 2>> rows;  // leftmost and rightmost x of each row of the region

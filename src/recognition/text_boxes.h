@@ -26,6 +26,7 @@ struct TextBoxOptions {
   double unclip_ratio = 1.5;
   int min_side = 3;
   int max_candidates = 1000;
+  bool dilate = false;  ///< grow the thresholded map by one pixel (joins speckled text)
 };
 
 /// Boxes of the regions of `prob` (row-major, `width` × `height`, values 0..1). Each box's top

@@ -69,6 +69,23 @@ TEST(TextBoxes, DiagonalNeighboursAreOneRegion) {
   EXPECT_EQ(text_boxes_from_map(apart, 80, 50, options).size(), 2u);
 }
 
+TEST(TextBoxes, DilationJoinsSpeckledTextToItsLine) {
+  // A strong line whose left end came out as isolated dots, as large bold digits sometimes do
+  // at the fast level: no dot touches another or the line until the map is grown.
+  auto map = map_with(100, 40, {{30, 10, 90, 21, 0.9f}});
+  for (int y = 10; y <= 20; y += 2) {
+    for (int x = 10; x <= 28; x += 2) map[static_cast<std::size_t>(y) * 100 + x] = 0.9f;
+  }
+  TextBoxOptions plain;
+  const auto without = text_boxes_from_map(map, 100, 40, plain);
+  ASSERT_EQ(without.size(), 1u);
+  TextBoxOptions dilated;
+  dilated.dilate = true;
+  const auto with = text_boxes_from_map(map, 100, 40, dilated);
+  ASSERT_EQ(with.size(), 1u);
+  EXPECT_LT(with[0].xy[0], without[0].xy[0] - 10) << "the speckled start belongs to the box";
+}
+
 TEST(TextBoxes, MalformedMapGivesNothing) {
   EXPECT_TRUE(text_boxes_from_map({0.9f, 0.9f}, 10, 10).empty());
   EXPECT_TRUE(text_boxes_from_map({}, 0, 0).empty());
