@@ -156,30 +156,6 @@ void flow_fill(Fill& f, const std::vector<int>& slice) {
   const double W = std::max(1.0, r.w);
   const double H = std::max(1.0, r.h - f.grid.header_h - zone_footer_mm(f.config));
   const double c = f.grid.caption_h;
-  std::vector<std::size_t> ids;
-  for (int v : slice)
-    if (v >= 0) ids.push_back(static_cast<std::size_t>(v));
-
-  auto size_for = [&](std::size_t id, double a) {
-    const ShotItem& item = f.items[id];
-    const double aspect = usable_aspect(item.aspect());
-    double h = a;
-    double w = std::max(1.0, a * aspect);
-    const double scale = item_scale(item);
-    if (scale < 1.0) {
-      w *= scale;
-      h *= scale;
-    }
-    if (const auto box = item.crop_box_px()) {
-      const double native = box->width() * MM_PER_INCH / FLOW_MIN_DPI;
-      if (w > native) {
-        w = native;
-        h = w / aspect;
-      }
-    }
-    if (w > W) {
-      w = W;
-      h = w / aspect;
   // What sizing needs of each item, looked up once: the bisection below sizes every item 40 times.
   struct Shape {
     std::size_t id;
@@ -218,8 +194,6 @@ void flow_fill(Fill& f, const std::vector<int>& slice) {
     int rows = 1;
     double x = 0.0;
     bool has = false;
-    for (std::size_t id : ids) {
-      const double w = size_for(id, a).first;
     for (const Shape& s : shapes) {
       const double w = size_for(s, a).first;
       if (has && x + w > W + WIDTH_TOLERANCE) {
@@ -249,8 +223,6 @@ void flow_fill(Fill& f, const std::vector<int>& slice) {
   int row = 0;
   int col = 0;
   int n = 0;
-  for (std::size_t id : ids) {
-    auto [w, h] = size_for(id, a);
   for (const Shape& s : shapes) {
     const std::size_t id = s.id;
     auto [w, h] = size_for(s, a);

@@ -31,7 +31,6 @@ constexpr const char* NAME_PREFIX_PATTERNS[] = {
 };
 constexpr std::size_t NAME_PREFIX_COUNT = std::size(NAME_PREFIX_PATTERNS);
 
-// Compiled once; pcre2_code is read-only after compilation and may be shared between threads.
 // Compiled (and JIT-compiled where available) once; pcre2_code is read-only afterwards and may be
 // shared between threads. Labels are made for every placement of every replan, so this is hot.
 const std::vector<pcre2_code*>& name_prefix_codes() {
@@ -40,9 +39,6 @@ const std::vector<pcre2_code*>& name_prefix_codes() {
     for (std::size_t i = 0; i < NAME_PREFIX_COUNT; ++i) {
       int err = 0;
       PCRE2_SIZE offset = 0;
-      out.push_back(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(NAME_PREFIX_PATTERNS[i]), PCRE2_ZERO_TERMINATED,
-                                  PCRE2_UTF | PCRE2_UCP | PCRE2_CASELESS | PCRE2_MATCH_INVALID_UTF, &err,
-                                  &offset, nullptr));
       pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(NAME_PREFIX_PATTERNS[i]), PCRE2_ZERO_TERMINATED,
                                        PCRE2_UTF | PCRE2_UCP | PCRE2_CASELESS | PCRE2_MATCH_INVALID_UTF, &err,
                                        &offset, nullptr);
@@ -54,16 +50,6 @@ const std::vector<pcre2_code*>& name_prefix_codes() {
   return codes;
 }
 
-// Length in bytes of the prefix `code` matches at the start of `text`, 0 when none.
-std::size_t prefix_match(pcre2_code* code, const std::string& text) {
-  if (!code) return 0;
-  pcre2_match_data* md = pcre2_match_data_create_from_pattern(code, nullptr);
-  if (!md) return 0;
-  std::size_t len = 0;
-  const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, md, nullptr);
-  if (rc > 0) len = pcre2_get_ovector_pointer(md)[1];
-  pcre2_match_data_free(md);
-  return len;
 // One match block per thread, large enough for every pattern (each has at most one group).
 struct MatchData {
   pcre2_match_data* data = pcre2_match_data_create(4, nullptr);

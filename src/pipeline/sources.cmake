@@ -12,8 +12,5 @@ target_sources(velmora_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/rescan_merge.cpp
   ${CMAKE_CURRENT_LIST_DIR}/duplicates.cpp
   ${CMAKE_CURRENT_LIST_DIR}/export_run.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/rescan_merge.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/rgb_image.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scan_cache.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/vips_bridge.cpp
 )

@@ -125,7 +125,6 @@ TEST(SizeTemplates, RememberedSizeAppliesToThatSizeOnly) {
   std::filesystem::remove(sizes_file());
   ShotItem source = item_of(1170, 2532, RatioRect{0.05, 0.08, 0.95, 0.55}, "/batch/a.png");
   source.kind = "微信支付";
-  ASSERT_EQ(remember(source, {.kind = "", .count = 12}), std::optional<std::string>("1170x2532"));
   ASSERT_EQ(remember(source, remember_with(12)), std::optional<std::string>("1170x2532"));
   EXPECT_TRUE(std::filesystem::exists(sizes_file()));
 
@@ -164,8 +163,6 @@ TEST(SizeTemplates, RememberedSizeAppliesToThatSizeOnly) {
 
 TEST(Remember, NeedsASizeAndARect) {
   SizeTemplateMap map;
-  EXPECT_FALSE(remember(item_of(0, 100, RatioRect{0, 0, 1, 1}), {.templates = &map}).has_value());
-  EXPECT_FALSE(remember(item_of(100, 100), {.templates = &map}).has_value());
   EXPECT_FALSE(remember(item_of(0, 100, RatioRect{0, 0, 1, 1}), remember_with(0, &map)).has_value());
   EXPECT_FALSE(remember(item_of(100, 100), remember_with(0, &map)).has_value());
   EXPECT_TRUE(map.empty());
@@ -178,7 +175,6 @@ TEST(Remember, ConcurrentRemembersAllReachTheFile) {
   for (int i = 0; i < 8; ++i) {
     threads.emplace_back([i, &file] {
       for (int j = 0; j < 5; ++j) {
-        (void)remember(item_of(100 + i, 200 + j, RatioRect{0, 0, 1, 1}), {.path = file});
         (void)remember(item_of(100 + i, 200 + j, RatioRect{0, 0, 1, 1}), remember_with(0, nullptr, file));
       }
     });
@@ -266,7 +262,6 @@ TEST(ApplyToItem, TrailingTrimOnlyWithinTheTolerance) {
     map["720x720"] = {{0.1, 0.1, 0.9, row.bottom / 720}, "", "", 0, "", ""};
     ShotItem item = item_of(720, 720, std::nullopt, "/x/t.png");
     item.auto_rect = RatioRect{0.1, 0.1, 0.9, row.bottom / 720};
-    ASSERT_TRUE(apply_to_item(item, {.templates = &map, .crop = &crop, .image = &image}));
     ApplyOptions options;
     options.templates = &map;
     options.crop = &crop;
@@ -288,7 +283,6 @@ TEST(ApplyToItems, RestOfTheBatchWithoutGuard) {
       item_of(1080, 2340, RatioRect{0, 0, 1, 1}, "e"),
   };
   items[3].manual = true;
-  EXPECT_EQ(apply_to_items(items, 1170, 2532, {.templates = &map, .exclude_path = "a"}), 1);
   ApplyToItemsOptions options;
   options.templates = &map;
   options.exclude_path = "a";
@@ -297,7 +291,6 @@ TEST(ApplyToItems, RestOfTheBatchWithoutGuard) {
   EXPECT_TRUE(items[1].size_remembered);
   EXPECT_FALSE(items[2].size_remembered);  // already equal
   EXPECT_FALSE(items[3].size_remembered);  // manual
-  EXPECT_EQ(apply_to_items(items, 1170, 2532, {.templates = &map, .only_untouched = false}), 2);
   options.exclude_path.reset();
   options.only_untouched = false;
   EXPECT_EQ(apply_to_items(items, 1170, 2532, options), 2);

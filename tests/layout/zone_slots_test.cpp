@@ -68,7 +68,6 @@ TEST(ZoneRects, Frames) {
     EXPECT_TRUE(near(r.lower, row.lower)) << row.name << ": lower " << r.lower.x << "," << r.lower.y << ","
                                           << r.lower.w << "," << r.lower.h;
     ASSERT_EQ(r.cut_y.has_value(), row.cut.has_value()) << row.name;
-    if (r.cut_y) EXPECT_NEAR(*r.cut_y, *row.cut, 1e-9) << row.name;
     if (r.cut_y) {
       EXPECT_NEAR(*r.cut_y, *row.cut, 1e-9) << row.name;
     }

@@ -61,8 +61,6 @@ TEST(LoadImage, FixtureFolderLoadsUprightAndRefusesBrokenFiles) {
       std::filesystem::path(dir_env != nullptr ? dir_env : VELMORA_SOURCE_DIR "/tests/fixtures") /
       "make_image_fixtures.py";
   TempDir dir;
-  const ChildResult run = run_child({.argv = {"/usr/bin/python3", script.string(), dir.path().string()},
-                                     .timeout_seconds = 120});
   ChildOptions child;
   child.argv = {"/usr/bin/python3", script.string(), dir.path().string()};
   child.timeout_seconds = 120;
