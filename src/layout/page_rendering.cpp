@@ -67,7 +67,8 @@ std::pair<std::string, std::string> zone_total_text(const ZonePlan& zone, const 
   return {"合计 " + format_money(std::fabs(zone.total)) + " 元", unread > 0 ? std::to_string(unread) + " 张未识别金额" : ""};
 }
 
-RgbImage render_page(const PagePlan& plan, const LayoutConfig& cfg, const ImageLoader& loader, bool mark_duplicates) {
+RgbImage render_page(const PagePlan& plan, const LayoutConfig& cfg, const ImageLoader& loader, bool mark_duplicates,
+                     bool enlarge) {
   const double dpi = cfg.dpi > 0 ? cfg.dpi : 600;
   const auto [page_w_mm, page_h_mm] = cfg.page_mm();
   RasterCanvas c(mm_to_px(page_w_mm, dpi), mm_to_px(page_h_mm, dpi), cfg.bg_color);
@@ -103,7 +104,7 @@ RgbImage render_page(const PagePlan& plan, const LayoutConfig& cfg, const ImageL
                   mm_to_px(p.cell_y + p.cell_h, dpi), b, MISSING);
         continue;
       }
-      const RgbImage fitted = fit_into(*img, std::max(1, mm_to_px(p.img_w, dpi)), std::max(1, mm_to_px(p.img_h, dpi)));
+      const RgbImage fitted = fit_into(*img, std::max(1, mm_to_px(p.img_w, dpi)), std::max(1, mm_to_px(p.img_h, dpi)), enlarge);
       const int x = mm_to_px(p.img_x, dpi), y = mm_to_px(p.img_y, dpi);
       c.paste(fitted, x, y);
       if (cfg.border) c.outline(x, y, x + fitted.width, y + fitted.height, b, cfg.border_color);

@@ -30,9 +30,10 @@ using ImageLoader = std::function<std::shared_ptr<const RgbImage>(const ShotItem
 ImageLoader default_loader(ImageCache* cache, bool rotate = false);
 /// (width, height) of the page in pixels at the layout's dpi.
 std::pair<int, int> page_pixel_size(const LayoutConfig& config);
-/// The page as an RGB image at the layout's dpi.
+/// The page as an RGB image at the layout's dpi. Crops are only shrunk into their boxes unless
+/// `enlarge` is set: exported page images enlarge them too, so they look like the PDF page.
 RgbImage render_page(const PagePlan& plan, const LayoutConfig& config, const ImageLoader& loader,
-                     bool mark_duplicates = false);
+                     bool mark_duplicates = false, bool enlarge = false);
 /// One image per plan, without duplicate marks; progress after each page.
 std::vector<RgbImage> build_preview_pages(std::span<const PagePlan> plans, const LayoutConfig& config,
                                           const ImageLoader& loader, const ProgressFn& progress = {});

@@ -251,7 +251,8 @@ std::vector<fs::path> export_png_pages(std::vector<ShotItem>& items, const Layou
   for (int i = 0; i < n; ++i) {
     const fs::path target = out_dir / (prefix + "_" + two_digits(i + 1) + ext);
     {
-      const RgbImage page = render_page(plans[static_cast<std::size_t>(i)], cfg, loader);
+      // Page images match the PDF page: crops fill their boxes, enlarged where needed.
+      const RgbImage page = render_page(plans[static_cast<std::size_t>(i)], cfg, loader, false, true);
       save_export_image(page, target);
     }
     written.push_back(target);

@@ -1,0 +1,104 @@
+#include "output/page_painting.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+#include "pipeline/image_saving.h"
+#include "test_support.h"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(PagePainting, TextStripGeometry) {
+  const TextStrip s = text_strip("合计 12 元", 7.5, {0, 0, 0});
+  ASSERT_TRUE(s.image);
+  // 7.5 pt at 600 dpi is 62.5 px, rounded half to even to 62; height 62 × 1.45 + margin 7.
+  EXPECT_EQ(s.image->height, 90 + 7);
+  EXPECT_NEAR(s.height_mm, 97 / 600.0 * 25.4, 1e-9);
+  const TextStrip cut = text_strip("一二三四五六七八九十一二三四五六七八九十", 12, {0, 0, 0}, {255, 255, 255}, 10.0);
+  EXPECT_LE(cut.image->width, 10.0 / 25.4 * 600 + 2 * (100 / 8) + 1);
+}
+
+TEST(PagePainting, OperatorsAreLocaleFree) {
+  std::setlocale(LC_ALL, "de_DE.UTF-8");  // may be missing; the C++ formatters never look at it
+  PagePainter p(595.2756, 841.8898);
+  EXPECT_EQ(p.content(), "\n") << "an empty page is one line feed";
+  p.draw_rect(10, 20, 30, 40);
+  p.draw_line(0, 100, 210, 100, {180, 180, 180}, 0.28, 2.2, 1.8);
+  p.draw_line(0, 0, 1, 1);
+  const std::string c = p.content();
+  std::setlocale(LC_ALL, "C");
+  EXPECT_EQ(c,
+            "q 0.400 w 0.667 0.667 0.667 RG 28.3465 671.8898 85.0394 113.3858 re S Q\n"
+            "q 0.280 w 0.706 0.706 0.706 RG [6.24 5.10] 0 d 0.0000 558.3268 m 595.2756 558.3268 l S Q\n"
+            "q 0.400 w 0.706 0.706 0.706 RG [] 0 d 0.0000 841.8898 m 2.8346 839.0551 l S Q\n");
+  auto img = std::make_shared<const RgbImage>(4, 4);
+  p.draw_image(img, 10, 10, 0, 5);
+  EXPECT_TRUE(p.images().empty()) << "a zero-width box draws nothing";
+  p.draw_image(img, 10, 10, 5, 5);
+  EXPECT_NE(p.content().find("/Im0 Do Q"), std::string::npos);
+}
+
+TEST(PagePainting, ZoneTotals) {
+  LayoutConfig cfg;
+  ZonePlan z;
+  z.index = 1;
+  z.total = -1234.999;
+  z.read_count = 1;
+  z.placements.resize(2);
+  EXPECT_EQ(zone_total_text(z, cfg), (std::pair<std::string, std::string>{"合计 1,235 元", "1 张未识别金额"}));
+  z.placements.resize(1);
+  EXPECT_EQ(zone_total_text(z, cfg).first, "") << "one voucher needs no total";
+  cfg.zone_total_text[1] = " 见附件 ";
+  cfg.show_totals = false;
+  EXPECT_EQ(zone_total_text(z, cfg).first, "见附件") << "custom text wins, even with totals off";
+}
+
+TEST(PagePainting, ExportsNameTheirFiles) {
+  testing::TempDir dir;
+  std::vector<ShotItem> items;
+  for (const char* name : {"IMG_1_午餐.png", "IMG_2_午餐.png", "IMG_3_午餐.png"}) {
+    RgbImage img(60, 120, 200, 220, 240);
+    atomic_save_image(img, dir / name);
+    ShotItem it;
+    it.path = (dir / name).string();
+    it.width = 60;
+    it.height = 120;
+    it.rect = RatioRect{0, 0, 1, 1};
+    items.push_back(it);
+  }
+  ShotItem gone;
+  gone.path = (dir / "gone.png").string();
+  gone.width = gone.height = 10;
+  gone.rect = RatioRect{0, 0, 1, 1};
+  items.push_back(gone);
+  const auto cropped = export_cropped_images(items, dir / "out");
+  ASSERT_EQ(cropped.size(), 3u) << "an unloadable item is skipped silently";
+  EXPECT_EQ(cropped[0].filename(), "午餐_已裁剪.png");
+  EXPECT_EQ(cropped[1].filename(), "午餐_已裁剪_2.png");
+  EXPECT_EQ(cropped[2].filename(), "午餐_已裁剪_3.png");
+
+  LayoutConfig cfg;
+  cfg.dpi = 60;
+  ImageExportOptions o;
+  o.format = "jpg";
+  const auto pages = export_png_pages(items, cfg, dir / "pages", "报销", o);
+  ASSERT_FALSE(pages.empty());
+  EXPECT_EQ(pages[0].filename(), "报销_01.jpg");
+
+  const auto pdf = export_pdf(items, cfg, dir / "a.pdf", PdfExportOptions{{}, false, nullptr, false, {"第一行"}, "fp"});
+  EXPECT_EQ(pdf.pages, static_cast<int>(pdf.plans.size()) + 1) << "the check page is one more";
+  EXPECT_EQ(pdf.skipped, std::vector<std::string>{gone.path});
+  EXPECT_EQ(pdf.images, 3);
+  EXPECT_GT(pdf.bytes, 0u);
+
+  std::vector<ShotItem> none;
+  EXPECT_THROW(export_pdf(none, cfg, dir / "b.pdf"), std::runtime_error);
+  EXPECT_FALSE(fs::exists(dir / "b.pdf"));
+}
+
+}  // namespace
+}  // namespace velmora
