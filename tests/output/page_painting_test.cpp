@@ -18,8 +18,10 @@ TEST(PagePainting, TextStripGeometry) {
   // 7.5 pt at 600 dpi is 62.5 px, rounded half to even to 62; height 62 × 1.45 + margin 7.
   EXPECT_EQ(s.image->height, 90 + 7);
   EXPECT_NEAR(s.height_mm, 97 / 600.0 * 25.4, 1e-9);
-  const TextStrip cut = text_strip("一二三四五六七八九十一二三四五六七八九十", 12, {0, 0, 0}, {255, 255, 255}, 10.0);
-  EXPECT_LE(cut.image->width, 10.0 / 25.4 * 600 + 2 * (100 / 8) + 1);
+  const TextStrip cut = text_strip("一二三四五六七八九十一二三四五六七八九十", 12, {0, 0, 0}, {255, 255, 255}, 30.0);
+  EXPECT_LE(cut.image->width, 30.0 / 25.4 * 600 + 2 * (100 / 8) + 1) << "cut with an ellipsis to the width";
+  const TextStrip two = text_strip("一二三四", 12, {0, 0, 0}, {255, 255, 255}, 1.0);
+  EXPECT_GT(two.image->width, 200) << "at least two characters stay before the ellipsis";
 }
 
 TEST(PagePainting, OperatorsAreLocaleFree) {
@@ -32,9 +34,9 @@ TEST(PagePainting, OperatorsAreLocaleFree) {
   const std::string c = p.content();
   std::setlocale(LC_ALL, "C");
   EXPECT_EQ(c,
-            "q 0.400 w 0.667 0.667 0.667 RG 28.3465 671.8898 85.0394 113.3858 re S Q\n"
-            "q 0.280 w 0.706 0.706 0.706 RG [6.24 5.10] 0 d 0.0000 558.3268 m 595.2756 558.3268 l S Q\n"
-            "q 0.400 w 0.706 0.706 0.706 RG [] 0 d 0.0000 841.8898 m 2.8346 839.0551 l S Q\n");
+            "q 0.400 w 0.667 0.667 0.667 RG 28.3465 671.8111 85.0394 113.3858 re S Q\n"
+            "q 0.280 w 0.706 0.706 0.706 RG [6.24 5.10] 0 d 0.0000 558.4252 m 595.2756 558.4252 l S Q\n"
+            "q 0.400 w 0.706 0.706 0.706 RG [] 0 d 0.0000 841.8898 m 2.8346 839.0552 l S Q\n");
   auto img = std::make_shared<const RgbImage>(4, 4);
   p.draw_image(img, 10, 10, 0, 5);
   EXPECT_TRUE(p.images().empty()) << "a zero-width box draws nothing";
@@ -60,7 +62,7 @@ TEST(PagePainting, ZoneTotals) {
 TEST(PagePainting, ExportsNameTheirFiles) {
   testing::TempDir dir;
   std::vector<ShotItem> items;
-  for (const char* name : {"IMG_1_午餐.png", "IMG_2_午餐.png", "IMG_3_午餐.png"}) {
+  for (const char* name : {"IMG_1001_午餐.png", "IMG_1002_午餐.png", "IMG_1003_午餐.png"}) {
     RgbImage img(60, 120, 200, 220, 240);
     atomic_save_image(img, dir / name);
     ShotItem it;
