@@ -27,14 +27,14 @@ constexpr std::size_t COPY_BLOCK = 1 << 20;
 
 void carry_fields(const ShotItem& old_item, ShotItem& new_item) {
   static const std::vector<const FieldSpec*> carried = entries_where(&FieldSpec::carry);
-  for (const FieldSpec* spec : carried) {
+  for (const FieldSpec* desc : carried) {
     Json value;
     try {
-      value = coerce(*spec, get_item_field(old_item, spec->name));
+      value = coerce(*desc, get_item_field(old_item, desc->name));
     } catch (const ConversionError&) {
-      value = spec->default_value;
+      value = desc->default_value;
     }
-    set_item_field(new_item, spec->name, value);
+    set_item_field(new_item, desc->name, value);
   }
 }
 

@@ -61,14 +61,14 @@ Json rect_json(const RatioRect& r) { return Json::array({r[0], r[1], r[2], r[3]}
 
 /// The stored value of a cache field converted by the field table; its default when missing,
 /// null or not convertible.
-Json field_value(const FieldSpec& spec, const Json& entry) {
-  const auto it = entry.find(spec.name);
-  if (it == entry.end() || it->is_null()) return spec.default_value;
+Json field_value(const FieldSpec& desc, const Json& entry) {
+  const auto it = entry.find(desc.name);
+  if (it == entry.end() || it->is_null()) return desc.default_value;
   try {
-    Json v = coerce(spec, *it);
-    return v.is_null() ? spec.default_value : v;
+    Json v = coerce(desc, *it);
+    return v.is_null() ? desc.default_value : v;
   } catch (const ConversionError&) {
-    return spec.default_value;
+    return desc.default_value;
   }
 }
 
@@ -138,9 +138,9 @@ bool restore_from_entry(ShotItem& item, const Json& entry) {
     if (!automatic) return false;
     out.auto_rect = automatic;
     out.rect = automatic;
-    for (const FieldSpec* spec : entries_where(&FieldSpec::cache)) {
-      if (spec->name == "width" || spec->name == "height") continue;
-      set_item_field(out, spec->name, field_value(*spec, entry));
+    for (const FieldSpec* desc : entries_where(&FieldSpec::cache)) {
+      if (desc->name == "width" || desc->name == "height") continue;
+      set_item_field(out, desc->name, field_value(*desc, entry));
     }
     if (out.fingerprint.empty() && !out.kind.empty()) out.fingerprint = fingerprint_from_kind(out.kind);
     out.note.clear();

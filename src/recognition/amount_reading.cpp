@@ -218,12 +218,12 @@ Json member(const Json& entry, const std::string& name, const Json& fallback) {
   const auto it = entry.find(name);
   if (it == entry.end() || it->is_null()) return fallback;
   static const FieldSpec number_spec{"alt_value", "double", 0.0, true, false, false, ""};
-  const FieldSpec* spec = nullptr;
+  const FieldSpec* desc = nullptr;
   for (const auto& f : amount_fields())
-    if (f.name == name) spec = &f;
-  if (!spec) spec = &number_spec;
+    if (f.name == name) desc = &f;
+  if (!desc) desc = &number_spec;
   try {
-    Json value = coerce(*spec, *it);
+    Json value = coerce(*desc, *it);
     if (value.is_number_float() && !std::isfinite(value.get<double>())) return fallback;
     return value.is_null() ? fallback : value;
   } catch (const std::exception&) {

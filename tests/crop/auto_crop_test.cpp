@@ -28,11 +28,11 @@ TEST(DetectRectRatios, PhoneScreenshotsLandOnTheirContent) {
     for (const auto& [W, H] : testing::common_phone_sizes()) {
       const std::string name = std::to_string(W) + "x" + std::to_string(H) + (dark ? " dark" : " white");
       SCOPED_TRACE(name);
-      testing::PhoneShotSpec spec;
-      spec.width = W;
-      spec.height = H;
-      spec.dark = dark;
-      const auto shot = testing::make_phone_screenshot(spec);
+      testing::PhoneShotSpec desc;
+      desc.width = W;
+      desc.height = H;
+      desc.dark = dark;
+      const auto shot = testing::make_phone_screenshot(desc);
       CropConfig config;
       if (dark) config = apply_preset(config, "深色模式截图");
       Json diag;
@@ -189,10 +189,10 @@ TEST(DetectRectRatios, WorkersAtOnceAgreeWithOneAtATime) {
   testing::TempDir dir;
   std::vector<std::string> files;
   for (const bool dark : {false, true}) {
-    testing::PhoneShotSpec spec;
-    spec.dark = dark;
+    testing::PhoneShotSpec desc;
+    desc.dark = dark;
     files.push_back((dir / (dark ? "dark.png" : "white.png")).string());
-    testing::save_with(testing::make_phone_screenshot(spec).image, files.back(), "png");
+    testing::save_with(testing::make_phone_screenshot(desc).image, files.back(), "png");
   }
   std::vector<RatioRect> alone;
   for (const auto& f : files) alone.push_back(detect_rect_ratios(load_image(f), CropConfig{}));
@@ -213,8 +213,8 @@ TEST(DetectRectRatios, WorkersAtOnceAgreeWithOneAtATime) {
 }
 
 TEST(DetectRectPx, RatiosTimesTheFullSize) {
-  testing::PhoneShotSpec spec;
-  const auto shot = testing::make_phone_screenshot(spec);
+  testing::PhoneShotSpec desc;
+  const auto shot = testing::make_phone_screenshot(desc);
   const RatioRect r = detect_rect_ratios(shot.image, CropConfig{});
   const PixelBox box = detect_rect_px(shot.image, CropConfig{});
   EXPECT_EQ(box.x0, static_cast<int>(std::nearbyint(r[0] * 1170)));
@@ -283,10 +283,10 @@ TEST(TrimBlankRect, OnlyTheBottomMovesUpPastBlankRows) {
 
 TEST(DetectAll, FailuresAreRecordedAndTheBatchGoesOn) {
   testing::TempDir dir;
-  testing::PhoneShotSpec spec;
-  spec.width = 1080;
-  spec.height = 2340;
-  testing::save_with(testing::make_phone_screenshot(spec).image, dir / "good.png", "png");
+  testing::PhoneShotSpec desc;
+  desc.width = 1080;
+  desc.height = 2340;
+  testing::save_with(testing::make_phone_screenshot(desc).image, dir / "good.png", "png");
   testing::write_file(dir / "bad.jpg", "not an image");
   std::vector<ShotItem> items(3);
   items[0].path = (dir / "good.png").string();

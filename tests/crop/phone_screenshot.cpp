@@ -54,13 +54,13 @@ void draw_text_line(RgbImage& image, int x0, int y0, int x1, int y1, const Colou
   }
 }
 
-PhoneShot make_phone_screenshot(const PhoneShotSpec& spec) {
-  const int W = spec.width;
-  const int H = spec.height;
-  const Colour page = spec.dark ? Colour{17, 17, 17} : Colour{237, 237, 237};
-  const Colour card = spec.dark ? Colour{30, 30, 30} : Colour{255, 255, 255};
-  const Colour ink = spec.dark ? Colour{214, 214, 214} : Colour{25, 25, 25};
-  const Colour faint = spec.dark ? Colour{140, 140, 140} : Colour{120, 120, 120};
+PhoneShot make_phone_screenshot(const PhoneShotSpec& desc) {
+  const int W = desc.width;
+  const int H = desc.height;
+  const Colour page = desc.dark ? Colour{17, 17, 17} : Colour{237, 237, 237};
+  const Colour card = desc.dark ? Colour{30, 30, 30} : Colour{255, 255, 255};
+  const Colour ink = desc.dark ? Colour{214, 214, 214} : Colour{25, 25, 25};
+  const Colour faint = desc.dark ? Colour{140, 140, 140} : Colour{120, 120, 120};
   const Colour accent = Colour{7, 193, 96};
 
   auto X = [W](double f) { return static_cast<int>(std::lround(f * W)); };
@@ -79,7 +79,7 @@ PhoneShot make_phone_screenshot(const PhoneShotSpec& spec) {
   draw_text_line(img, X(0.40), Y(0.061), X(0.60), Y(0.077), ink);
 
   // The card and its ink.
-  fill(img, X(0.04), Y(0.090), X(0.96), Y(0.090 + 0.10 + 0.035 * spec.detail_lines + 0.25), card);
+  fill(img, X(0.04), Y(0.090), X(0.96), Y(0.090 + 0.10 + 0.035 * desc.detail_lines + 0.25), card);
   std::vector<Box> ink_boxes;
   // Merchant logo and name.
   const int logo_r = Y(0.032);
@@ -94,7 +94,7 @@ PhoneShot make_phone_screenshot(const PhoneShotSpec& spec) {
   ink_boxes.push_back({X(0.30), Y(0.205), X(0.70), Y(0.245)});
   // Detail lines: label at the left, value right-aligned.
   double y = 0.285;
-  for (int i = 0; i < spec.detail_lines; ++i, y += 0.035) {
+  for (int i = 0; i < desc.detail_lines; ++i, y += 0.035) {
     draw_text_line(img, X(0.08), Y(y), X(0.26), Y(y + 0.014), faint);
     const double value_start = 0.50 + 0.05 * (i % 3);
     draw_text_line(img, X(value_start), Y(y), X(0.92), Y(y + 0.014), ink);
@@ -102,11 +102,11 @@ PhoneShot make_phone_screenshot(const PhoneShotSpec& spec) {
   }
 
   // Sparse footer links and the home indicator.
-  if (spec.footer_links) {
+  if (desc.footer_links) {
     draw_text_line(img, X(0.42), Y(0.86), X(0.58), Y(0.872), faint);
     draw_text_line(img, X(0.38), Y(0.90), X(0.62), Y(0.912), faint);
   }
-  if (spec.home_indicator) fill(img, X(0.33), Y(0.976), X(0.67), Y(0.981), ink);
+  if (desc.home_indicator) fill(img, X(0.33), Y(0.976), X(0.67), Y(0.981), ink);
 
   Box all = ink_boxes.front();
   for (const Box& b : ink_boxes) {
