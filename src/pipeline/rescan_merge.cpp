@@ -10,11 +10,16 @@
 #include <system_error>
 
 #include "core/atomic_output.h"
+#include "core/locations.h"
 #include "core/field_table.h"
 #include "core/logging.h"
 #include "core/project_file.h"
 #include "core/text_utf8.h"
+#include "pipeline/image_loading.h"
+#include "pipeline/image_saving.h"
+#include "pipeline/vips_bridge.h"
 #include "recognition/regex.h"
+#include "records/audit_trail.h"
 
 namespace velmora {
 
@@ -69,6 +74,38 @@ void copy_keeping_times(const fs::path& from, const fs::path& to) {
   ::chmod(to.c_str(), st.st_mode & 07777);
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   ::utimensat(AT_FDCWD, to.c_str(), times, 0);
+}
+
+// Decodes pasted image bytes with the same content-chosen decoders and pixel limit as files.
+std::optional<RgbImage> decode_image_data(std::string_view bytes) {
+  switch (sniff_format(bytes.substr(0, 1024))) {
+    case ImageFormat::png:
+    case ImageFormat::jpeg:
+    case ImageFormat::gif:
+    case ImageFormat::webp:
+    case ImageFormat::tiff:
+    case ImageFormat::bmp:
+    case ImageFormat::heif:
+      break;
+    default:
+      return std::nullopt;
+  }
+  try {
+    ensure_vips();
+    vips::VImage image = vips::VImage::new_from_buffer(bytes.data(), bytes.size(), "",
+                                                       vips::VImage::option()->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
+    if (static_cast<std::int64_t>(image.width()) * image.height() > DECODE_PIXEL_REFUSE) return std::nullopt;
+    try {
+      image = image.autorot();
+    } catch (const vips::VError&) {
+      vips_error_clear();
+    }
+    return to_rgb_image(normalise_to_rgb(image));
+  } catch (const std::exception& e) {
+    vips_error_clear();
+    get_logger("pipeline")->info("拖入的图片数据无法解码：{}", e.what());
+    return std::nullopt;
+  }
 }
 
 }  // namespace
@@ -150,6 +187,31 @@ std::vector<fs::path> take_dropped_paths(const std::vector<fs::path>& paths, con
     }
   }
   return taken;
+}
+
+std::optional<fs::path> save_image_data(std::string_view bytes, const fs::path& folder, const std::string& name) {
+  if (bytes.empty()) return std::nullopt;
+  const fs::path target = folder.empty() ? desktop_dir() : folder;
+  std::string base;
+  for (char c : clean_drop_stem(strip_chars(name)))
+    if (std::string_view("/\\:*?\"<>|").find(c) == std::string_view::npos) base += c;
+  base = cut_chars(base, 30);
+  if (base.empty()) base = DROP_FALLBACK_STEM;
+  const std::optional<RgbImage> image = decode_image_data(bytes);
+  if (!image) return std::nullopt;
+  try {
+    std::error_code ec;
+    fs::create_directories(target, ec);
+    const std::string stem = base + "_" + local_time_text("%Y%m%d_%H%M%S");
+    fs::path path = target / (stem + ".png");
+    for (int n = INDEX_START; fs::exists(path, ec) && n < INDEX_LIMIT; ++n)
+      path = target / (stem + "_" + std::to_string(n) + ".png");
+    atomic_save_image(*image, path, "PNG");
+    return path;
+  } catch (const std::exception& e) {
+    get_logger("pipeline")->warn("拖入的图片数据未能保存：{}", e.what());
+    return std::nullopt;
+  }
 }
 
 fs::path saved_project_path(const fs::path& out_dir, const std::string& pdf_name) {

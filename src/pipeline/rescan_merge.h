@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/records.h"
@@ -41,6 +42,15 @@ std::string clean_drop_stem(const std::string& stem);
 /// they are.
 std::vector<std::filesystem::path> take_dropped_paths(const std::vector<std::filesystem::path>& paths,
                                                       const std::optional<std::filesystem::path>& folder);
+
+/// Saves image data that comes without a file (a picture dragged out of a chat window) as a PNG in
+/// `folder` (the desktop when empty; created when missing), named after `name` with drop
+/// prefixes and unsafe characters removed (at most 30 characters, "微信拖入" when nothing is
+/// left), "_" and the local time stamp "%Y%m%d_%H%M%S", numbered "_2", "_3", ... when taken.
+/// Absent for no bytes, data that is not a supported image, an image above the decoding pixel
+/// limit, or a failed write (nothing is left behind).
+std::optional<std::filesystem::path> save_image_data(std::string_view bytes, const std::filesystem::path& folder,
+                                                     const std::string& name = "");
 
 /// The project file that `--save-project` writes for a batch: out_dir / (pdf_name + ".vmproj.json").
 std::filesystem::path saved_project_path(const std::filesystem::path& out_dir, const std::string& pdf_name);

@@ -6,8 +6,11 @@
 #include <algorithm>
 
 #include "core/atomic_output.h"
+#include "core/locations.h"
 #include "core/logging.h"
 #include "core/project_file.h"
+#include "pipeline/image_loading.h"
+#include "pipeline/image_saving.h"
 #include "test_support.h"
 
 namespace velmora {
@@ -231,6 +234,65 @@ TEST(TakeDroppedPaths, AFailedCopyUsesTheDroppedFile) {
   testing::write_file(dir / "blocked", "a file where the folder should be");
   const auto taken = take_dropped_paths({dir / "a.png"}, dir / "blocked");
   EXPECT_EQ(taken, std::vector<fs::path>{dir / "a.png"});
+}
+
+std::string tiny_png() {
+  RgbImage image(4, 3, 10, 20, 30);
+  return encode_image(image, "PNG");
+}
+
+// The stem without its "_YYYYMMDD_HHMMSS" stamp and numbering.
+std::string stamp_of(const fs::path& path) {
+  const std::string stem = path.stem().string();
+  const auto at = stem.find("_20");
+  return at == std::string::npos ? "" : stem.substr(at + 1, 15);
+}
+
+TEST(SaveImageData, NamesAndNumbers) {
+  testing::TempDir dir;
+  const std::string png = tiny_png();
+  bool checked = false;
+  // Two saves within one second: the second gets "_2". Retried in the rare case that the clock
+  // turned to the next second between them.
+  for (int attempt = 0; attempt < 3 && !checked; ++attempt) {
+    testing::TempDir folder;
+    const auto first = save_image_data(png, folder.path(), "拖入");
+    const auto second = save_image_data(png, folder.path(), "拖入");
+    ASSERT_TRUE(first && second);
+    if (stamp_of(*first) != stamp_of(*second)) continue;
+    EXPECT_EQ(first->filename().string(), "微信拖入_" + stamp_of(*first) + ".png");
+    EXPECT_EQ(second->filename().string(), "微信拖入_" + stamp_of(*first) + "_2.png");
+    checked = true;
+  }
+  EXPECT_TRUE(checked);
+
+  const auto saved = save_image_data(png, dir / "new", " a/b:c*?<>|\\\"d ");
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->parent_path(), dir / "new");
+  EXPECT_EQ(saved->filename().string().substr(0, 5), "abcd_");
+  const RgbImage back = load_image(*saved);
+  EXPECT_EQ(back.width, 4);
+  EXPECT_EQ(back.height, 3);
+  EXPECT_EQ(back.at(1, 1)[2], 30);
+
+  const auto long_name = save_image_data(png, dir.path(), std::string(40, 'x'));
+  ASSERT_TRUE(long_name);
+  EXPECT_EQ(long_name->filename().string().substr(0, 31), std::string(30, 'x') + "_");
+  const auto on_desktop = save_image_data(png, "", "桌面");
+  ASSERT_TRUE(on_desktop);
+  EXPECT_EQ(on_desktop->parent_path(), desktop_dir());
+  fs::remove(*on_desktop);
+}
+
+TEST(SaveImageData, BadDataLeavesNothing) {
+  testing::TempDir dir;
+  EXPECT_FALSE(save_image_data("", dir.path()));
+  EXPECT_FALSE(save_image_data("not an image at all", dir.path()));
+  std::string cut = tiny_png();
+  cut.resize(cut.size() / 2);
+  EXPECT_FALSE(save_image_data(cut, dir.path())) << "truncated data";
+  EXPECT_FALSE(save_image_data("%PDF-1.4 pretend", dir.path())) << "only image data is saved";
+  EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
 TEST(KeepManualState, ReusesTheSavedProjectsHandWork) {

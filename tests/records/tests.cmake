@@ -3,4 +3,5 @@ velmora_add_test_suite(records
   ${CMAKE_CURRENT_LIST_DIR}/csv_text_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/erp_export_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ledger_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/qr_image_test.cpp
 )
