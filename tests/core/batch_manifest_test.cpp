@@ -4,6 +4,8 @@
 
 #include "core/json_values.h"
 #include "core/locations.h"
+#include "core/money.h"
+#include "layout/page_planning.h"
 #include "core/project_file.h"
 #include "records/audit_trail.h"
 #include "test_support.h"
@@ -152,6 +154,11 @@ TEST(BatchManifest, LedgerSummaryIsThatOfTheExportedItems) {
   EXPECT_DOUBLE_EQ(m["ledger"]["total"].get<double>(), ledger.summary.total);
   const std::string csv = ledger_csv_text(ledger);
   EXPECT_NE(csv.find("合计,,,,-4.5,"), std::string::npos) << "the same total as the ledger file";
+  std::vector<ShotItem> planned = exported;
+  double printed = 0.0;
+  for (const auto& page : plan_layout(planned, project.layout))
+    for (const auto& zone : page.zones) printed += zone.total;
+  EXPECT_DOUBLE_EQ(round_cents(printed), m["ledger"]["total"].get<double>()) << "the totals printed on the pages";
 }
 
 TEST(LastProject, SaveAndLoad) {
