@@ -226,7 +226,17 @@ KeepManualResult keep_manual_state(std::vector<ShotItem>& items, const fs::path&
   try {
     const Project saved = load_project(project_file);
     result.loaded = true;
+    // Crops the user did not adjust follow this run's detection (its crop options may differ);
+    // everything else the user did by hand comes back.
+    const std::vector<ShotItem> fresh = items;
     result.merged = merge_item_state(saved.items, items);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (items[i].manual) continue;
+      items[i].rect = fresh[i].rect;
+      items[i].auto_rect = fresh[i].auto_rect;
+      items[i].learned = fresh[i].learned;
+      items[i].size_remembered = fresh[i].size_remembered;
+    }
   } catch (const std::exception& e) {
     result.error = e.what();
   }

@@ -64,7 +64,8 @@ struct KeepManualResult {
 };
 
 /// Reads the project file at `project_file` and merges its items' hand work into `items` with
-/// `merge_item_state`. A missing file merges nothing and leaves `error` empty; a file that cannot
+/// `merge_item_state`; crops that were not adjusted by hand (`manual` false) keep this scan's
+/// detection, so changed crop options still apply to them. A missing file merges nothing and leaves `error` empty; a file that cannot
 /// be read merges nothing and says why in `error`.
 KeepManualResult keep_manual_state(std::vector<ShotItem>& items, const std::filesystem::path& project_file);
 

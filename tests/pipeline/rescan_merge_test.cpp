@@ -302,7 +302,10 @@ TEST(KeepManualState, ReusesTheSavedProjectsHandWork) {
   hand.rect = RatioRect{0.0, 0.25, 1.0, 0.5};
   hand.manual = true;
   hand.scale = 0.75;
-  saved.items = {hand, item_at("/src/removed.png")};
+  ShotItem detected = item_at("/src/b.png");
+  detected.rect = RatioRect{0.3, 0.3, 0.6, 0.6};
+  detected.subject = "办公";
+  saved.items = {hand, item_at("/src/removed.png"), detected};
   const fs::path file = saved_project_path(dir.path(), "报销");
   EXPECT_EQ(file, dir / "报销.vmproj.json");
   save_project(saved, file);
@@ -310,11 +313,13 @@ TEST(KeepManualState, ReusesTheSavedProjectsHandWork) {
   std::vector<ShotItem> scanned{item_at("/src/a.png"), item_at("/src/b.png")};
   const KeepManualResult result = keep_manual_state(scanned, file);
   EXPECT_TRUE(result.loaded);
-  EXPECT_EQ(result.merged, 1);
+  EXPECT_EQ(result.merged, 2);
   EXPECT_EQ(scanned[0].rect, hand.rect);
   EXPECT_TRUE(scanned[0].manual);
   EXPECT_DOUBLE_EQ(scanned[0].scale, 0.75);
   EXPECT_FALSE(scanned[1].manual);
+  EXPECT_EQ(scanned[1].rect, item_at("/src/b.png").rect) << "an unadjusted crop follows this run's detection";
+  EXPECT_EQ(scanned[1].subject, "办公") << "other hand work still comes back";
 }
 
 TEST(KeepManualState, MissingOrBrokenFileMergesNothing) {
