@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Scores recognised fields against a labelled sample folder.
 
-    bench/score_samples.py SAMPLES_DIR RESULTS.jsonl [--misses]
+    bench/score_samples.py SAMPLES_DIR RESULTS.jsonl [--misses] [--exclude CATEGORY]...
 
 RESULTS.jsonl holds one JSON object per file with the keys "file", "amount", "signed", "txn",
 "when" and "merchant", as printed by `velmora_read_samples` (bench/read_samples.cpp). The truth is
 SAMPLES_DIR/truth.json: per file the expected `amount`, `direction`, `txn_no` (alternatives in
 `txn_alt`), `time` and `merchant` (alternatives in `merchant_alt`). Only files with an expected
-amount are scored; files missing from the results count as misses.
+amount are scored, except those whose `category` is excluded (e-invoices, for instance, are read
+from their QR code or PDF text rather than by amount reading); files missing from the results
+count as misses.
 
 Figures: amount exact (within half a cent), direction (sign of the signed amount), transaction
 number, time and merchant, each as a share of the scored files. --misses lists every miss.
@@ -56,6 +58,7 @@ def main(argv):
         return 2
     samples, results_path = Path(argv[1]), Path(argv[2])
     show_misses = "--misses" in argv[3:]
+    excluded = {argv[i + 1] for i in range(3, len(argv) - 1) if argv[i] == "--exclude"}
     truth = json.loads((samples / "truth.json").read_text(encoding="utf-8"))
     results = {}
     for line in results_path.read_text(encoding="utf-8").splitlines():
@@ -63,7 +66,7 @@ def main(argv):
         if line.startswith("{"):
             row = json.loads(line)
             results[row["file"]] = row
-    scored = [t for t in truth["files"] if t.get("amount") is not None]
+    scored = [t for t in truth["files"] if t.get("amount") is not None and t.get("category") not in excluded]
     hits = {f: 0 for f in FIELDS}
     misses = []
     for t in scored:
