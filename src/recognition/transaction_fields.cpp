@@ -23,11 +23,13 @@ constexpr std::string_view MERCHANT_LABELS[] = {
     "商户名称", "商户全称", "收款方", "付款方", "商户", "收款商户", "交易对方",
 };
 
-// Field labels that contain a merchant label but name something else: the merchant label inside
-// them (商户 in 商户单号, 付款方 in 付款方式) is no merchant label.
-constexpr std::string_view NOT_MERCHANT_LABELS[] = {
-    "商户单号", "商户订单号", "商户号", "商户编号", "商户账号",
-    "收款方式", "付款方式", "收款方账号", "付款方账号", "收款方账户", "付款方账户", "收款方银行", "付款方银行",
+// A merchant label may be the start of a longer field label. Followed by one of these it still
+// names the merchant (收款方全称, 收款方户名) and the name comes after the whole label ...
+constexpr std::string_view NAME_LABEL_SUFFIXES[] = {"全称", "名称", "户名", "姓名", "名字"};
+// ... followed by one of these it names something else (商户单号, 商户号, 付款方式, 收款方账号)
+// and is no merchant label at all. "式" is what is left of 方式 after the labels ending in 方.
+constexpr std::string_view OTHER_LABEL_SUFFIXES[] = {
+    "单号", "订单号", "编号", "号", "账号", "账户", "卡号", "式", "类型", "开户行", "银行", "机构",
 };
 
 constexpr std::string_view SKIP_MERCHANT[] = {
@@ -125,21 +127,27 @@ std::string two_digits(const std::string& digits) {
   return buf;
 }
 
-// Byte offset of the first occurrence of `label` in `text` that is not part of a longer
-// non-merchant label, or npos.
-std::size_t merchant_label_at(std::string_view text, std::string_view label) {
+struct LabelHit {
+  std::size_t begin = 0;
+  std::size_t length = 0;
+};
+
+// The first occurrence of `label` in `text` that is a merchant label, with the length of the
+// whole label (grown over a naming suffix); absent when every occurrence is part of a longer
+// label that names something else.
+std::optional<LabelHit> merchant_label_in(std::string_view text, std::string_view label) {
   for (std::size_t pos = text.find(label); pos != std::string_view::npos; pos = text.find(label, pos + 1)) {
-    bool inside_longer = false;
-    for (std::string_view longer : NOT_MERCHANT_LABELS) {
-      for (std::size_t k = longer.find(label); k != std::string_view::npos && !inside_longer;
-           k = longer.find(label, k + 1)) {
-        inside_longer = pos >= k && text.substr(pos - k, longer.size()) == longer;
-      }
-      if (inside_longer) break;
+    const std::string_view after = text.substr(pos + label.size());
+    std::optional<LabelHit> hit = LabelHit{pos, label.size()};
+    for (std::string_view suffix : NAME_LABEL_SUFFIXES)
+      if (after.substr(0, suffix.size()) == suffix) hit->length += suffix.size();
+    if (hit->length == label.size()) {
+      for (std::string_view suffix : OTHER_LABEL_SUFFIXES)
+        if (after.substr(0, suffix.size()) == suffix) hit.reset();
     }
-    if (!inside_longer) return pos;
+    if (hit) return hit;
   }
-  return std::string_view::npos;
+  return std::nullopt;
 }
 
 bool has_cjk_ideograph(std::u32string_view chars) {
@@ -236,17 +244,11 @@ std::string parse_merchant(const OcrLines& lines) {
 
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const std::string& text = rows[i].text;
-    std::size_t at = std::string::npos;
-    std::string_view label;
-    for (std::string_view l : MERCHANT_LABELS) {
-      at = merchant_label_at(text, l);
-      if (at != std::string::npos) {
-        label = l;
-        break;
-      }
-    }
-    if (at == std::string::npos) continue;
-    const std::string rest = trim_text(std::string_view(text).substr(at + label.size()), true);
+    std::optional<LabelHit> hit;
+    for (std::string_view label : MERCHANT_LABELS)
+      if ((hit = merchant_label_in(text, label))) break;
+    if (!hit) continue;
+    const std::string rest = trim_text(std::string_view(text).substr(hit->begin + hit->length), true);
     if (char_count(rest) >= 2) {
       if (has_any(rest, SKIP_MERCHANT)) continue;
       return cut_chars(rest, MERCHANT_MAX_CHARS);

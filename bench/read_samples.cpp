@@ -1,0 +1,133 @@
+// Reads the amount, direction, transaction number, time and merchant of image files the way item
+// analysis does (fast pass, accurate pass for landscape pictures and by the escalation rules) and
+// prints one JSON line per file for bench/score_samples.py.
+//
+//   velmora_read_samples [--dump FILE | --replay FILE] IMAGE...
+//
+// --dump writes every recognised line (both levels, per file) to FILE; --replay reads them back
+// instead of recognising, so rule changes can be scored in a second without running OCR again.
+#include <vips/vips.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/atomic_output.h"
+#include "core/json_values.h"
+#include "core/records.h"
+#include "recognition/amount_cache.h"
+#include "recognition/amount_reading.h"
+#include "recognition/text_recognition.h"
+
+namespace {
+
+using velmora::Json;
+using velmora::OcrLine;
+using velmora::OcrLines;
+
+Json lines_to_json(const OcrLines& lines) {
+  Json out = Json::array();
+  for (const auto& l : lines) out.push_back(Json::array({l.text, l.confidence, l.height, l.center}));
+  return out;
+}
+
+OcrLines lines_from_json(const Json& rows) {
+  OcrLines out;
+  if (!rows.is_array()) return out;
+  for (const auto& r : rows)
+    if (r.is_array() && r.size() == 4)
+      out.push_back(OcrLine{r[0].get<std::string>(), r[1].get<double>(), r[2].get<double>(), r[3].get<double>()});
+  return out;
+}
+
+// Upright pixel size from the file header (EXIF orientations 5 to 8 swap the sides).
+std::pair<int, int> upright_size(const std::string& path) {
+  VipsImage* image = vips_image_new_from_file(path.c_str(), nullptr);
+  if (!image) {
+    vips_error_clear();
+    return {0, 0};
+  }
+  int w = vips_image_get_width(image), h = vips_image_get_height(image);
+  if (vips_image_get_orientation_swap(image)) std::swap(w, h);
+  g_object_unref(image);
+  return {w, h};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (VIPS_INIT(argv[0])) return 2;
+  std::string dump_path, replay_path;
+  std::vector<std::string> files;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--dump" && i + 1 < argc) dump_path = argv[++i];
+    else if (arg == "--replay" && i + 1 < argc) replay_path = argv[++i];
+    else files.push_back(arg);
+  }
+  Json replay = Json::object();
+  if (!replay_path.empty()) {
+    std::ifstream in(replay_path);
+    std::stringstream text;
+    text << in.rdbuf();
+    replay = velmora::parse_json(text.str());
+  } else if (!velmora::available()) {
+    std::cerr << "text recognition is not available (ONNX Runtime or the models are missing)\n";
+    return 1;
+  }
+
+  Json dump = Json::object();
+  for (const auto& file : files) {
+    const std::string name = std::filesystem::path(file).filename().string();
+    Json seen = Json::object();
+    double fast_s = 0, accurate_s = 0;
+    velmora::ReadAmountOptions options;
+    if (replay_path.empty()) {
+      options.recognize = [&](const std::filesystem::path& p, bool accurate) {
+        const auto start = std::chrono::steady_clock::now();
+        OcrLines lines = velmora::recognize_lines(p, velmora::OCR_MAX_SIDE, accurate);
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        (accurate ? accurate_s : fast_s) += s;
+        seen[accurate ? "accurate" : "fast"] = lines_to_json(lines);
+        return lines;
+      };
+    } else {
+      const Json entry = replay.contains(name) ? replay[name] : Json::object();
+      options.recognize = [entry, &seen](const std::filesystem::path&, bool accurate) {
+        const char* level = accurate ? "accurate" : "fast";
+        seen[level] = entry.contains(level) ? entry[level] : Json::array();
+        return lines_from_json(seen[level]);
+      };
+    }
+    const auto [w, h] = upright_size(file);
+    options.need_accurate = w > 0 && h > 0 && w > 1.3 * h;
+    velmora::AmountCache cache;
+    options.cache = &cache;
+    options.cache_key = "ocr13:" + name;
+    const auto [result, txn] = velmora::read_amount(file, options);
+    const auto entry = cache.get(options.cache_key).value_or(Json::object());
+    Json out = Json::object();
+    out["file"] = name;
+    out["amount"] = result ? Json(result->value) : Json();
+    out["signed"] = result ? Json(result->signed_value) : Json();
+    out["text"] = result ? result->text : "";
+    out["check"] = velmora::amount_check_code(result);
+    out["txn"] = txn;
+    out["when"] = entry.value("when", "");
+    out["merchant"] = entry.value("merchant", "");
+    out["accurate_ran"] = seen.contains("accurate");
+    out["fast_seconds"] = fast_s;
+    out["accurate_seconds"] = accurate_s;
+    std::cout << velmora::dump_json(out, -1) << std::endl;
+    dump[name] = seen;
+    // Rewritten after every file so that an interrupted run keeps what it recognised.
+    if (!dump_path.empty()) velmora::atomic_write_text(dump_path, velmora::dump_json(dump, -1) + "\n");
+  }
+  return 0;
+}
