@@ -8,6 +8,7 @@
 
 #include "core/records.h"
 #include "crop/auto_crop.h"
+#include "crop/crop_analysis.h"
 #include "pipeline/image_loading.h"
 
 namespace {
@@ -28,6 +29,13 @@ void BM_DecodeOnly(benchmark::State& state) {
   std::size_t i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(velmora::load_image(g_files[i++ % g_files.size()]));
+  }
+}
+
+void BM_AnalysisImageOnly(benchmark::State& state) {
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(velmora::to_array(g_images[i++ % g_images.size()]));
   }
 }
 
@@ -52,8 +60,10 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "%zu images, first %d x %d\n", g_images.size(), g_images[0].width, g_images[0].height);
   for (auto* b : {benchmark::RegisterBenchmark("decode_and_detect", BM_DecodeAndDetect),
                   benchmark::RegisterBenchmark("decode_only", BM_DecodeOnly),
-                  benchmark::RegisterBenchmark("detect_only", BM_DetectOnly)}) {
-    b->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+                  benchmark::RegisterBenchmark("detect_only", BM_DetectOnly),
+                  benchmark::RegisterBenchmark("analysis_image_only", BM_AnalysisImageOnly)}) {
+    // Decoding runs on libvips' worker threads: time the whole process's CPU as well as the wall.
+    b->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -38,33 +38,35 @@ std::array<double, 3> estimate_background(const RgbImage& analysis, int quant) {
   const int step = std::max(1, static_cast<int>(std::sqrt(static_cast<double>(h) * w / BACKGROUND_SAMPLES)));
   const int levels = 255 / quant + 1;
   // Bins in the order of the key R×10000+G×100+B (each quantised level is below 100), so the
-  // lowest index among equal counts is the smallest key.
-  std::vector<std::uint32_t> counts(static_cast<std::size_t>(levels * levels * levels), 0);
+  // lowest index among equal counts is the smallest key. Per-level tables spare the divisions.
+  std::array<std::array<std::uint32_t, 256>, 3> part{};
+  for (int v = 0; v < 256; ++v) {
+    const auto q = static_cast<std::uint32_t>(v / quant);
+    part[0][v] = q * static_cast<std::uint32_t>(levels * levels);
+    part[1][v] = q * static_cast<std::uint32_t>(levels);
+    part[2][v] = q;
+  }
+  const auto bins = static_cast<std::size_t>(levels) * levels * levels;
+  std::vector<std::uint32_t> counts(bins, 0);
+  std::vector<std::array<std::uint64_t, 3>> sums(bins, {0, 0, 0});
   for (int y = 0; y < h; y += step) {
-    for (int x = 0; x < w; x += step) {
-      const std::uint8_t* p = analysis.at(x, y);
-      ++counts[static_cast<std::size_t>(((p[0] / quant) * levels + p[1] / quant) * levels + p[2] / quant)];
+    const std::uint8_t* p = analysis.at(0, y);
+    for (int x = 0; x < w; x += step, p += 3 * step) {
+      const std::uint32_t bin = part[0][p[0]] + part[1][p[1]] + part[2][p[2]];
+      ++counts[bin];
+      sums[bin][0] += p[0];
+      sums[bin][1] += p[1];
+      sums[bin][2] += p[2];
     }
   }
   std::size_t best = 0;
-  for (std::size_t i = 1; i < counts.size(); ++i) {
+  for (std::size_t i = 1; i < bins; ++i) {
     if (counts[i] > counts[best]) best = i;
   }
   if (counts[best] == 0) return {255.0, 255.0, 255.0};
-  double sum[3] = {0, 0, 0};
-  std::uint64_t n = 0;
-  for (int y = 0; y < h; y += step) {
-    for (int x = 0; x < w; x += step) {
-      const std::uint8_t* p = analysis.at(x, y);
-      const auto bin = static_cast<std::size_t>(((p[0] / quant) * levels + p[1] / quant) * levels + p[2] / quant);
-      if (bin != best) continue;
-      sum[0] += p[0];
-      sum[1] += p[1];
-      sum[2] += p[2];
-      ++n;
-    }
-  }
-  return {sum[0] / n, sum[1] / n, sum[2] / n};
+  const double n = counts[best];
+  return {static_cast<double>(sums[best][0]) / n, static_cast<double>(sums[best][1]) / n,
+          static_cast<double>(sums[best][2]) / n};
 }
 
 ContentMask content_mask(const RgbImage& analysis, const std::array<double, 3>& background, double tolerance) {

@@ -14,3 +14,5 @@ target_sources(velmora_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/export_run.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scan_cache.cpp
 )
+# The analysis-image reduction runs over every pixel of every screenshot; let it vectorise.
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/box_resample.cpp PROPERTIES COMPILE_OPTIONS "-O3")

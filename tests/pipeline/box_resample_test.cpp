@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace velmora {
@@ -33,6 +37,50 @@ TEST(BoxResize, EachOutputPixelIsTheMeanOfTheAreaItCovers) {
   }
   EXPECT_THROW((void)box_resize(grey(0, 0, {}), 1, 1), std::invalid_argument);
   EXPECT_THROW((void)box_resize(grey(1, 1, {0}), 0, 1), std::invalid_argument);
+}
+
+/// Exact area average of output pixel (ox, oy), channel c, in double precision.
+double area_average(const RgbImage& image, int out_w, int out_h, int ox, int oy, int c) {
+  const double sx = static_cast<double>(image.width) / out_w;
+  const double sy = static_cast<double>(image.height) / out_h;
+  double sum = 0.0, area = 0.0;
+  for (int y = static_cast<int>(oy * sy); y < std::min(image.height, static_cast<int>(std::ceil((oy + 1) * sy))); ++y) {
+    const double wy = std::min(y + 1.0, (oy + 1) * sy) - std::max<double>(y, oy * sy);
+    for (int x = static_cast<int>(ox * sx); x < std::min(image.width, static_cast<int>(std::ceil((ox + 1) * sx))); ++x) {
+      const double wx = std::min(x + 1.0, (ox + 1) * sx) - std::max<double>(x, ox * sx);
+      sum += wx * wy * image.at(x, y)[c];
+      area += wx * wy;
+    }
+  }
+  return sum / area;
+}
+
+TEST(BoxResize, MatchesTheExactAreaAverageWithinOneLevel) {
+  // Every reduction path: few rows per output row (16-bit fixed point, fixed taps), many rows
+  // (floats), and the fingerprint sizes. Tolerance: one grey level.
+  RgbImage image(1080, 2340);
+  std::uint32_t seed = 12345;
+  for (auto& v : image.pixels) {
+    seed = seed * 1664525u + 1013904223u;
+    v = static_cast<std::uint8_t>(seed >> 24);
+  }
+  struct Row {
+    const char* name;
+    int w, h;
+  };
+  const std::vector<Row> rows = {{"analysis image", 332, 720}, {"halved", 540, 1170},
+                                 {"signature", 16, 16},        {"difference hash", 9, 8},
+                                 {"wide only", 100, 2340}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const RgbImage out = box_resize(image, row.w, row.h);
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {row.w / 2, row.h / 3}, {row.w - 1, row.h - 1}}) {
+      for (int c = 0; c < 3; ++c) {
+        EXPECT_LE(std::abs(out.at(x, y)[c] - area_average(image, row.w, row.h, x, y, c)), 1.0)
+            << "pixel " << x << "," << y << " channel " << c;
+      }
+    }
+  }
 }
 
 TEST(BoxResize, ColourChannelsStaySeparate) {
