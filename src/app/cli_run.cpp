@@ -12,6 +12,7 @@
 #include "core/project_file.h"
 #include "crop/auto_crop.h"
 #include "output/printing.h"
+#include "pipeline/batch_analysis.h"
 #include "pipeline/export_run.h"
 #include "pipeline/folder_scan.h"
 #include "pipeline/image_cache.h"
@@ -139,11 +140,12 @@ int run_cli(const std::vector<std::string>& args) {
   }
   out_line("扫描：" + project.src_dir);
   const Recursion recursion = options.recursive ? Recursion::Yes : Recursion::Auto;
-  project.items = scan_folder(project.src_dir, recursion);
-  // Crops are detected for every file; unreadable files keep "读取失败：…" and stay out of layout.
-  detect_all(project.items, project.crop, console_progress(stdout));
-  for (auto& item : project.items)
-    if (item.note.empty()) item.digest = file_digest(item.path);
+  // Every file is analysed (or restored from the scan cache); unreadable files keep "读取失败：…"
+  // and stay out of layout. No learning profile and no amount cache: learned crop habits are a
+  // window matter, and amounts are read afresh for every file the scan cache does not answer.
+  BatchOptions analysis;
+  analysis.progress = console_progress(stdout);
+  project.items = scan_and_detect(project.src_dir, project.crop, recursion, analysis).first;
   out_line("");
   if (project.items.empty()) {
     err_line("这个文件夹里没有找到图片。");

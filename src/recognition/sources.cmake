@@ -12,4 +12,5 @@ target_sources(velmora_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/text_recognition.cpp
   ${CMAKE_CURRENT_LIST_DIR}/transaction_fields.cpp
   ${CMAKE_CURRENT_LIST_DIR}/type_classifier.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/type_features.cpp
 )

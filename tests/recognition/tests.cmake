@@ -9,4 +9,6 @@ velmora_add_test_suite(recognition
   ${CMAKE_CURRENT_LIST_DIR}/text_recognition_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/transaction_fields_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/type_classifier_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/type_features_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../fixtures/synthetic_shots.cpp
 )

@@ -1,0 +1,353 @@
+#include "pipeline/item_analysis.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+
+#include "core/base64.h"
+#include "core/json_values.h"
+#include "core/text_utf8.h"
+#include "crop/auto_crop.h"
+#include "crop/size_templates.h"
+#include "pipeline/folder_scan.h"
+#include "pipeline/image_hash.h"
+#include "pipeline/image_loading.h"
+#include "recognition/amount_cache.h"
+#include "recognition/amount_reading.h"
+#include "recognition/learning_profile.h"
+#include "recognition/text_recognition.h"
+#include "recognition/transaction_fields.h"
+#include "recognition/type_classifier.h"
+#include "recognition/type_features.h"
+
+namespace velmora {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::atomic<std::uint64_t> decodes{0};
+
+/// Extensions of raster files on which an e-invoice QR code is looked for.
+constexpr const char* QR_RASTER_EXTENSIONS[] = {".png", ".jpg", ".jpeg", ".tiff", ".bmp", ".webp"};
+
+constexpr const char* BANK_RECEIPT_WORDS[] = {"电子回单", "回单", "凭证号", "转账凭证", "交易流水"};
+
+/// The fields of an e-invoice, from its PDF text or its QR payload.
+struct InvoiceReading {
+  std::string number;
+  std::optional<double> amount;
+  std::string amount_text;
+  std::string date;
+  std::string seller;
+  std::string type;
+  bool usable() const { return !number.empty() || amount.has_value(); }
+};
+
+// E-invoice recognition (PDF text layer, QR payload) plugs in at these two points. Until it
+// exists no file is taken for an e-invoice by its content; the invoice look of step 7 still is.
+std::optional<InvoiceReading> invoice_from_pdf_text(const fs::path&) { return std::nullopt; }
+std::optional<InvoiceReading> invoice_from_qr_code(const fs::path&) { return std::nullopt; }
+
+std::string lower_extension(const fs::path& path) {
+  std::string ext = path.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ext;
+}
+
+bool is_qr_raster(const fs::path& path) {
+  const std::string ext = lower_extension(path);
+  return std::any_of(std::begin(QR_RASTER_EXTENSIONS), std::end(QR_RASTER_EXTENSIONS),
+                     [&](const char* e) { return ext == e; });
+}
+
+void make_full_page(ShotItem& item) {
+  item.auto_rect = RatioRect{0.0, 0.0, 1.0, 1.0};
+  item.rect = item.auto_rect;
+  item.manual = false;
+  item.learned = false;
+  item.size_remembered = false;
+  item.full_bleed = true;
+}
+
+std::string digest_of(const ShotItem& item) { return item.digest.empty() ? file_digest(item.path) : item.digest; }
+
+std::string member_text(const Json& entry, const char* key) {
+  const auto it = entry.find(key);
+  return it != entry.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+bool amount_text_marked(const std::string& amount_text) {
+  const std::string text = strip_chars(amount_text);
+  for (const char* mark : {"¥", "￥", "元", "圆"})
+    if (text.find(mark) != std::string::npos) return true;
+  for (const char* sign : {"-", "+", "−"})
+    if (text.rfind(sign, 0) == 0) return true;
+  return false;
+}
+
+/// Reads the amount, transaction number, time and merchant (step 10) and returns the
+/// recognised text kept in the amount cache ("" when there is none).
+std::string read_transaction(ShotItem& item, AmountCache& cache) {
+  // Without a content digest there is no safe cache key: every such file would share one entry.
+  const std::string key = item.digest.empty() ? std::string() : AMOUNT_KEY_PREFIX + item.digest;
+  if (!key.empty())
+    if (const auto entry = cache.get(key); entry && entry->is_object() && entry->contains("txn"))
+      item.txn = member_text(*entry, "txn");
+  ReadAmountOptions options;
+  options.cache = &cache;
+  options.cache_key = key;
+  options.with_txn = true;
+  options.need_accurate = item.width > 0 && item.height > 0 && item.width > 1.3 * item.height;
+  const auto [result, txn] = read_amount(item.path, options);
+  if (result) {
+    item.amount = result->value;
+    item.amount_text = result->text;
+    item.amount_conf = result->confidence;
+    item.signed_ = result->signed_value;
+    item.amount_alt = result->alt_value;
+    item.amount_check = amount_check_code(result);
+  }
+  if (!txn.empty()) item.txn = txn;
+  const auto entry = key.empty() ? std::nullopt : cache.get(key);
+  item.when = entry ? member_text(*entry, "when") : std::string();
+  item.merchant = entry ? member_text(*entry, "merchant") : std::string();
+  return entry ? member_text(*entry, "_text") : std::string();
+}
+
+/// Steps 11 and 12: a fallback type named by the brand or bank its recognised text shows.
+void kind_from_text(ShotItem& item, const std::string& text) {
+  if (text.empty()) return;
+  try {
+    if (is_fallback_kind(item.kind)) {
+      const auto [brand, score] = brand_from_text(text);
+      if (!brand.empty()) {
+        item.kind = brand;
+        item.kind_score = std::min(0.9, 0.5 + 0.1 * score);
+        item.learned = false;
+      }
+    }
+  } catch (const std::exception&) {
+  }
+  try {
+    if (is_fallback_kind(item.kind)) {
+      const auto [bank, hits] = bank_from_text(text);
+      if (!bank.empty()) {
+        item.kind = bank + BANK_RECEIPT_SUFFIX;
+        item.kind_score = 0.75;
+        item.learned = false;
+      } else if (std::any_of(std::begin(BANK_RECEIPT_WORDS), std::end(BANK_RECEIPT_WORDS),
+                             [&](const char* w) { return text.find(w) != std::string::npos; })) {
+        item.kind = TYPE_BANK_RECEIPT;
+        item.kind_score = 0.6;
+        item.learned = false;
+      }
+    }
+  } catch (const std::exception&) {
+  }
+}
+
+void fill_pdf_invoice(ShotItem& item, const InvoiceReading& invoice) {
+  const auto page = render_pdf_page(item.path, PDF_RENDER_DPI);
+  ++decodes;
+  if (!page || page->empty()) throw ImageError("无法渲染发票：" + item.path);
+  item.width = page->width;
+  item.height = page->height;
+  make_full_page(item);
+  item.kind = TYPE_INVOICE;
+  item.kind_score = 1.0;
+  item.amount = invoice.amount.value_or(0.0);
+  item.amount_text = invoice.amount ? invoice.amount_text : std::string();
+  item.amount_conf = 1.0;
+  item.signed_ = item.amount != 0.0 ? -item.amount : 0.0;
+  item.merchant = invoice.seller;
+  item.txn = invoice.number;
+  item.when = invoice.date;
+  item.digest = digest_of(item);
+}
+
+void fill_qr_invoice(ShotItem& item, const InvoiceReading& invoice) {
+  item.kind = TYPE_INVOICE;
+  item.kind_score = 1.0;
+  make_full_page(item);
+  item.amount = invoice.amount.value_or(0.0);
+  item.amount_text = item.amount != 0.0 ? format_fixed(item.amount, 2) : std::string();
+  item.amount_conf = 1.0;
+  item.signed_ = item.amount != 0.0 ? -item.amount : 0.0;
+  item.txn = invoice.number;
+  item.when = invoice.date;
+  item.merchant = invoice.type.empty() ? std::string(TYPE_INVOICE) : invoice.type;
+  item.digest = digest_of(item);
+}
+
+void apply_remembered(ShotItem& item, const Json* profile, const CropConfig& crop, const RgbImage* image) {
+  size_templates::ApplyOptions templates;
+  templates.crop = &crop;
+  templates.image = image;
+  if (size_templates::apply_to_item(item, templates)) return;
+  if (!profile || !profile->is_object() || profile->empty()) return;
+  if (const auto taught = crop_for_item(*profile, item)) {
+    item.rect = taught;
+    item.learned = true;
+    return;
+  }
+  const auto offset = offset_for(*profile, item.fingerprint);
+  if (!offset || !item.auto_rect) return;
+  if (const Json* entry = entry_for(*profile, item.fingerprint)) {
+    const auto reference = entry->find("crop_auto");
+    if (reference != entry->end()) {
+      std::optional<RatioRect> ref;
+      if (reference->is_array() && reference->size() == 4 &&
+          std::all_of(reference->begin(), reference->end(), [](const Json& v) { return v.is_number(); }))
+        ref = RatioRect{(*reference)[0].get<double>(), (*reference)[1].get<double>(), (*reference)[2].get<double>(),
+                        (*reference)[3].get<double>()};
+      if (ref && !same_layout(item.auto_rect, ref)) return;
+    }
+  }
+  item.rect = apply_offset(*item.auto_rect, *offset);
+  item.learned = true;
+}
+
+}  // namespace
+
+bool is_fallback_kind(const std::string& kind) {
+  return std::any_of(std::begin(FALLBACK_TYPE_PREFIXES), std::end(FALLBACK_TYPE_PREFIXES),
+                     [&](const char* prefix) { return kind.rfind(prefix, 0) == 0; });
+}
+
+bool looks_like_photo(const ShotItem& item) {
+  if (!is_fallback_kind(item.kind)) return false;
+  return item.amount <= 0.0 || (!amount_text_marked(item.amount_text) && item.txn.empty());
+}
+
+std::uint64_t analysis_decode_count() { return decodes.load(); }
+
+void analyze_item(ShotItem& item, const CropConfig& crop, const AnalysisOptions& options) {
+  const fs::path path(item.path);
+  const bool pdf = lower_extension(path) == ".pdf";
+
+  // Step 1: a PDF e-invoice is read from its text layer and rendered once, never recognised.
+  if (pdf) {
+    if (const auto invoice = invoice_from_pdf_text(path); invoice && invoice->usable()) {
+      fill_pdf_invoice(item, *invoice);
+      return;
+    }
+  }
+
+  // Steps 2-4, on one decode: features, type, automatic crop, fingerprints, remembered crop.
+  ++decodes;
+  const RgbImage image = load_image(path);
+  const TypeFeatures measured = features(image, crop);
+  const TypeGuess guess = classify(measured, options.profile);
+  item.width = image.width;
+  item.height = image.height;
+  item.kind = guess.name;
+  item.fingerprint = guess.fingerprint;
+  item.kind_score = guess.score;
+  const RatioRect detected = detect_rect_ratios(image, crop);
+  item.phash = perceptual_hash(image);
+  item.sig = base64_encode(image_signature(image));
+  item.auto_rect = detected;
+  item.rect = detected;
+  item.learned = false;
+  item.size_remembered = false;
+  item.photo = item.kind.rfind("其他来源截图", 0) == 0;
+  apply_remembered(item, options.profile, crop, &image);
+
+  // Steps 5-7: e-invoices by QR code or by their look.
+  const bool may_be_invoice = !measured.dark && !measured.is_phone && !measured.is_long;
+  const bool raster = is_qr_raster(path);
+  if (may_be_invoice && raster) {
+    std::optional<InvoiceReading> invoice;
+    try {
+      invoice = invoice_from_qr_code(path);
+    } catch (const std::exception&) {
+    }
+    if (invoice && invoice->usable()) {
+      fill_qr_invoice(item, *invoice);
+      return;
+    }
+  }
+  if (may_be_invoice && raster && !item.full_bleed && measured.aspect >= 0.5 && measured.aspect <= 1.35 &&
+      measured.bands >= 6) {
+    item.kind = TYPE_INVOICE;
+    item.kind_score = 0.8;
+    make_full_page(item);
+  }
+
+  // Steps 8-10: the reading.
+  item.amount = 0.0;
+  item.amount_text.clear();
+  item.amount_conf = 0.0;
+  item.signed_ = 0.0;
+  item.txn.clear();
+  item.digest = digest_of(item);
+  AmountCache throwaway;
+  AmountCache& amounts = options.amount_cache ? *options.amount_cache : throwaway;
+  const bool recognise = options.use_text_recognition && available();
+  std::string text;
+  if (recognise) text = read_transaction(item, amounts);
+
+  // Steps 11-12: a fallback type named from the recognised text.
+  if (recognise) kind_from_text(item, text);
+
+  // Step 13: a fallback type without a credible amount is probably a photo.
+  if (!item.photo) item.photo = looks_like_photo(item);
+}
+
+void apply_learned_offset(ShotItem& item, const Json* profile, const CropConfig& crop) {
+  apply_remembered(item, profile, crop, nullptr);
+}
+
+int clean_stale_rect(ShotItem& item, const CropConfig& crop) {
+  if (!item.rect || item.manual || item.size_remembered || item.learned) return 0;
+  try {
+    ++decodes;
+    const RgbImage image = load_image(item.path);
+    const auto [trimmed, rows] = trim_blank_rect(image, crop, item.rect);
+    item.width = image.width;
+    item.height = image.height;
+    if (!trimmed || rows <= 0) return 0;
+    item.rect = trimmed;
+    if (item.auto_rect) item.auto_rect = trimmed;
+    return rows;
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+int apply_offset_to_items(std::vector<ShotItem>& items, const Json* profile, const std::string& fingerprint,
+                          const ShotItem* exclude) {
+  if (!profile || fingerprint.empty()) return 0;
+  const std::string target = bucket_fingerprint(fingerprint);
+  const ShotItem* reference = exclude;
+  if (!reference)
+    for (const auto& item : items)
+      if (bucket_fingerprint(item.fingerprint) == target) {
+        reference = &item;
+        break;
+      }
+  const int ref_width = reference ? reference->width : 0;
+  const int ref_height = reference ? reference->height : 0;
+  int changed = 0;
+  for (auto& item : items) {
+    if (&item == exclude) continue;
+    if (item.fingerprint.empty() || bucket_fingerprint(item.fingerprint) != target) continue;
+    if (ref_width != 0 && (item.width != ref_width || item.height != ref_height)) continue;
+    if (item.manual || !item.auto_rect || !item.rect) continue;
+    if (const auto taught = crop_for_item(*profile, item)) {
+      item.rect = taught;
+    } else if (const auto offset = offset_for(*profile, fingerprint)) {
+      item.rect = apply_offset(*item.auto_rect, *offset);
+    } else {
+      continue;
+    }
+    item.learned = true;
+    ++changed;
+  }
+  return changed;
+}
+
+}  // namespace velmora

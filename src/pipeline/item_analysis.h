@@ -1,0 +1,70 @@
+// Item analysis: fills one `ShotItem` from its file. Pixel size, screenshot type and fingerprint,
+// automatic crop, a crop remembered for this pixel size or taught for this type, the perceptual
+// fingerprints for duplicate search, e-invoice fields, and the amount with its direction,
+// transaction number, time and merchant by text recognition; also whether the picture is likely
+// a photo rather than a payment screenshot.
+//
+// Thread rules: `analyze_item` runs on several workers at once, each on its own item; the
+// learning profile is only read, the amount cache guards itself. The other functions change only
+// the items they are given.
+// Throws: `analyze_item` throws std::runtime_error (ImageError for images) with the user-facing
+// message when the file cannot be read or rendered; every other function here never throws.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/records.h"
+
+namespace velmora {
+
+class AmountCache;
+
+inline constexpr const char* TYPE_BANK_RECEIPT = "银行回单";
+/// Type of a receipt of a named bank: the bank's name followed by this.
+inline constexpr const char* BANK_RECEIPT_SUFFIX = "回单";
+/// Beginnings of the classifier's fallback type names (the current one and an older one).
+inline constexpr const char* FALLBACK_TYPE_PREFIXES[] = {"其他渠道", "其他来源截图"};
+/// Prefix of an item's amount-cache key, followed by its content digest.
+inline constexpr const char* AMOUNT_KEY_PREFIX = "ocr13:";
+
+/// What `analyze_item` may use besides the file; every member has a working default.
+struct AnalysisOptions {
+  /// Learning profile, only read. None: no learned crops (size templates still apply).
+  const Json* profile = nullptr;
+  /// Shared amount cache. None: a throw-away cache serves this item only.
+  AmountCache* amount_cache = nullptr;
+  /// Read the amount, transaction number, time and merchant by text recognition.
+  bool use_text_recognition = true;
+};
+
+/// Fills `item` from its file (see the file comment). Throws when the file cannot be read.
+void analyze_item(ShotItem& item, const CropConfig& crop, const AnalysisOptions& options = {});
+
+/// Applies a remembered crop: a size template for this exact pixel size wins; else, with a
+/// profile, a whole crop taught for this type and layout; else the type's learned offset moved
+/// onto the automatic crop (not when the entry's reference layout differs).
+void apply_learned_offset(ShotItem& item, const Json* profile, const CropConfig& crop);
+
+/// Trims the blank bottom of a pure automatic crop (not manual, size-remembered or learned) by
+/// decoding the image again; returns the number of source rows removed (0 on any failure).
+int clean_stale_rect(ShotItem& item, const CropConfig& crop);
+
+/// After a crop was taught for `fingerprint`: applies it to the other items of that bucket and,
+/// when a reference item exists, of its exact pixel size. Returns the number of items changed.
+int apply_offset_to_items(std::vector<ShotItem>& items, const Json* profile, const std::string& fingerprint,
+                          const ShotItem* exclude = nullptr);
+
+/// True when `kind` begins with one of the fallback type names.
+bool is_fallback_kind(const std::string& kind);
+
+/// True for an item of a fallback type without a credible amount: none at all, or bare figures
+/// (no yuan sign, no leading sign) and no transaction number. Such pictures are likely photos.
+bool looks_like_photo(const ShotItem& item);
+
+/// Number of images decoded by item analysis in this process (analysis and stale-crop trimming);
+/// lets tests and benchmarks prove that cache hits decode nothing.
+std::uint64_t analysis_decode_count();
+
+}  // namespace velmora

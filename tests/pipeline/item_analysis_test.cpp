@@ -1,0 +1,295 @@
+#include "pipeline/item_analysis.h"
+
+#include <gtest/gtest.h>
+
+#include "crop/size_templates.h"
+#include "fixtures/synthetic_shots.h"
+#include "image_fixtures.h"
+#include "pipeline/folder_scan.h"
+#include "pipeline/image_saving.h"
+#include "recognition/amount_cache.h"
+#include "recognition/learning_profile.h"
+#include "recognition/text_recognition.h"
+#include "recognition/type_classifier.h"
+#include "test_support.h"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ShotSpec;
+using testing::ShotStyle;
+
+constexpr AnalysisOptions NO_OCR{nullptr, nullptr, false};
+
+ShotItem analysed(const fs::path& path, const AnalysisOptions& options = NO_OCR) {
+  ShotItem item = make_items({path}).at(0);
+  analyze_item(item, CropConfig{}, options);
+  return item;
+}
+
+void expect_rect_near(const std::optional<RatioRect>& got, const RatioRect& want, const std::string& what) {
+  ASSERT_TRUE(got.has_value()) << what;
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR((*got)[i], want[i], 1e-6) << what << " edge " << i;
+}
+
+TEST(ItemAnalysis, FillsSizeTypeCropAndFingerprints) {
+  testing::TempDir dir;
+  testing::write_shot(dir / "wx.png", {ShotStyle::wechat, 1080, 2340, false, 1});
+  const ShotItem item = analysed(dir / "wx.png");
+  EXPECT_EQ(item.width, 1080);
+  EXPECT_EQ(item.height, 2340);
+  EXPECT_EQ(item.kind, "微信支付");
+  EXPECT_EQ(item.fingerprint.rfind("1088x2368", 0), 0u);
+  EXPECT_GT(item.kind_score, 0.6);
+  ASSERT_TRUE(item.auto_rect);
+  EXPECT_EQ(item.rect, item.auto_rect);
+  EXPECT_LT((*item.rect)[1], 0.2) << "the crop keeps the bill card";
+  EXPECT_NE(item.phash, 0u);
+  EXPECT_FALSE(item.sig.empty());
+  EXPECT_EQ(item.digest, file_digest(dir / "wx.png"));
+  EXPECT_FALSE(item.learned);
+  EXPECT_FALSE(item.full_bleed);
+  EXPECT_EQ(item.amount, 0.0) << "no recognition asked";
+  EXPECT_FALSE(item.photo) << "a branded screenshot is never taken for a photo";
+}
+
+TEST(ItemAnalysis, UnreadableFilesFailWithAMessage) {
+  testing::TempDir dir;
+  testing::write_file(dir / "broken.png", "not an image at all");
+  ShotItem item = make_items({dir / "broken.png"}).at(0);
+  try {
+    analyze_item(item, CropConfig{}, NO_OCR);
+    FAIL() << "no error";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find("broken.png"), std::string::npos) << e.what();
+  }
+  ShotItem missing;
+  missing.path = (dir / "gone.png").string();
+  EXPECT_ANY_THROW(analyze_item(missing, CropConfig{}, NO_OCR));
+}
+
+TEST(ItemAnalysis, ATaughtCropReachesTheNextScreenshotOfThatTypeAndSizeAfterARestart) {
+  testing::TempDir dir;
+  testing::write_shot(dir / "a.png", {ShotStyle::wechat, 1080, 2340, false, 31});
+  testing::write_shot(dir / "b.png", {ShotStyle::wechat, 1080, 2340, false, 32});
+  testing::write_shot(dir / "c.png", {ShotStyle::wechat, 1242, 2688, false, 33});
+
+  // The user corrects the first screenshot's crop and asks to remember it for the type.
+  const ShotItem first = analysed(dir / "a.png");
+  const RatioRect user{0.05, 0.11, 0.95, 0.55};
+  Json profile = Json::object();
+  ASSERT_TRUE(learn_from_adjustment(profile, first.fingerprint, first.auto_rect, user, first.kind));
+  ASSERT_TRUE(remember_crop(profile, first.fingerprint, user, first.width, first.height, first.kind, first.auto_rect));
+  note_action(profile, first.fingerprint, std::vector<std::string>{first.path}, first.kind);
+  save_profile(profile, dir / "ai_profile.json");
+
+  // Restart: only the file remains.
+  const Json reloaded = load_profile(dir / "ai_profile.json");
+  const AnalysisOptions with_profile{&reloaded, nullptr, false};
+  const ShotItem next = analysed(dir / "b.png", with_profile);
+  EXPECT_EQ(next.fingerprint, first.fingerprint);
+  expect_rect_near(next.rect, user, "taught crop");
+  EXPECT_TRUE(next.learned);
+  EXPECT_NE(next.rect, next.auto_rect);
+
+  const ShotItem other_size = analysed(dir / "c.png", with_profile);
+  EXPECT_FALSE(other_size.learned) << "another pixel size keeps its own detection";
+  EXPECT_EQ(other_size.rect, other_size.auto_rect);
+}
+
+TEST(ItemAnalysis, ALearnedOffsetMovesTheAutomaticCrop) {
+  testing::TempDir dir;
+  testing::write_shot(dir / "a.png", {ShotStyle::alipay, 1170, 2532, false, 41});
+  const ShotItem plain = analysed(dir / "a.png");
+  ASSERT_TRUE(plain.auto_rect);
+  Json profile = Json::object();
+  RatioRect moved = *plain.auto_rect;
+  moved[3] -= 0.04;
+  learn_from_adjustment(profile, plain.fingerprint, plain.auto_rect, moved);
+  learn_from_adjustment(profile, plain.fingerprint, plain.auto_rect, moved);
+  const AnalysisOptions with_profile{&profile, nullptr, false};
+  const ShotItem item = analysed(dir / "a.png", with_profile);
+  expect_rect_near(item.rect, moved, "offset applied");
+  EXPECT_TRUE(item.learned);
+
+  // A reference layout that differs from this screenshot's blocks the offset.
+  profile[bucket_fingerprint(plain.fingerprint)]["crop_auto"] = Json::array({0.3, 0.3, 0.7, 0.7});
+  const ShotItem blocked = analysed(dir / "a.png", with_profile);
+  EXPECT_FALSE(blocked.learned);
+  EXPECT_EQ(blocked.rect, blocked.auto_rect);
+}
+
+TEST(ItemAnalysis, ASizeTemplateWinsOverALearnedOffset) {
+  testing::TempDir dir;
+  testing::write_shot(dir / "a.png", {ShotStyle::wechat, 1080, 2340, false, 51});
+  ShotItem remembered = analysed(dir / "a.png");
+  remembered.rect = RatioRect{0.1, 0.1, 0.9, 0.6};
+  size_templates::SizeTemplateMap templates;
+  size_templates::RememberOptions keep;
+  keep.templates = &templates;
+  keep.path = dir / "sizes.json";
+  ASSERT_TRUE(size_templates::remember(remembered, keep));
+  // Item analysis reads the templates of the app-support folder.
+  fs::create_directories(size_templates::sizes_file().parent_path());
+  fs::copy_file(dir / "sizes.json", size_templates::sizes_file(), fs::copy_options::overwrite_existing);
+
+  Json profile = Json::object();
+  RatioRect moved = *remembered.auto_rect;
+  moved[0] += 0.03;
+  learn_from_adjustment(profile, remembered.fingerprint, remembered.auto_rect, moved);
+  confirm_kind(profile, remembered.fingerprint);
+  const AnalysisOptions with_profile{&profile, nullptr, false};
+  const ShotItem item = analysed(dir / "a.png", with_profile);
+  fs::remove(size_templates::sizes_file());
+  EXPECT_TRUE(item.size_remembered);
+  EXPECT_FALSE(item.learned);
+  ASSERT_TRUE(item.rect);
+  EXPECT_GT(std::abs((*item.rect)[0] - moved[0]), 0.01) << "the offset was not combined with the template";
+  EXPECT_NEAR((*item.rect)[1], 0.1, 1e-6) << "the template's top edge (the guard may restore cut edges)";
+}
+
+TEST(ItemAnalysis, ALightSquareishPictureWithManyBandsLooksLikeAnInvoice) {
+  testing::TempDir dir;
+  RgbImage page(1200, 1000);
+  for (int band = 0; band < 7; ++band) page.fill_rect(100, 100 + band * 120, 1100, 140 + band * 120, 30, 30, 30);
+  atomic_save_image(page, dir / "invoice.png");
+  const ShotItem item = analysed(dir / "invoice.png");
+  EXPECT_EQ(item.kind, "电子发票");
+  EXPECT_DOUBLE_EQ(item.kind_score, 0.8);
+  EXPECT_TRUE(item.full_bleed);
+  EXPECT_EQ(item.rect, (RatioRect{0, 0, 1, 1}));
+  EXPECT_EQ(item.auto_rect, (RatioRect{0, 0, 1, 1}));
+
+  // The same picture as GIF is not taken for one, nor a phone screenshot.
+  atomic_save_image(page, dir / "invoice.gif");
+  EXPECT_NE(analysed(dir / "invoice.gif").kind, "电子发票");
+  testing::write_shot(dir / "phone.png", {ShotStyle::other, 1080, 2340, false, 3});
+  EXPECT_NE(analysed(dir / "phone.png").kind, "电子发票");
+}
+
+TEST(ItemAnalysis, APdfWithoutInvoiceFieldsIsAnalysedLikeAScreenshot) {
+  testing::TempDir dir;
+  testing::write_pdf_page(dir / "page.pdf", 300, 500, {30, 60, 270, 200}, {0.1, 0.1, 0.1});
+  const ShotItem item = analysed(dir / "page.pdf");
+  EXPECT_GT(item.width, 0);
+  EXPECT_GT(item.height, item.width);
+  EXPECT_TRUE(item.rect);
+  EXPECT_FALSE(item.fingerprint.empty());
+}
+
+TEST(ItemAnalysis, PhotoFlagOfFallbackTypes) {
+  struct Row {
+    const char* name;
+    const char* kind;
+    double amount;
+    const char* amount_text;
+    const char* txn;
+    bool photo;
+  };
+  const Row rows[] = {
+      {"no amount", "其他渠道", 0, "", "", true},
+      {"bare figures without a transaction number", "其他渠道", 35, "35.00", "", true},
+      {"yuan sign before the figures", "其他渠道", 35, "¥35.00", "", false},
+      {"a sign in front", "其他来源截图", 35, " -35.00 ", "", false},
+      {"a transaction number", "其他渠道（深色）", 35, "35.00", "4200", false},
+      {"a named type is never a photo", "微信支付", 0, "", "", false},
+  };
+  for (const auto& row : rows) {
+    ShotItem item;
+    item.kind = row.kind;
+    item.amount = row.amount;
+    item.amount_text = row.amount_text;
+    item.txn = row.txn;
+    EXPECT_EQ(looks_like_photo(item), row.photo) << row.name;
+  }
+}
+
+TEST(ItemAnalysis, CleanStaleRectLeavesHandWorkAlone) {
+  testing::TempDir dir;
+  testing::write_shot(dir / "a.png", {ShotStyle::other, 1080, 2340, false, 61});
+  ShotItem item = make_items({dir / "a.png"}).at(0);
+  item.rect = RatioRect{0.0, 0.0, 1.0, 1.0};
+  item.manual = true;
+  const ShotItem before = item;
+  EXPECT_EQ(clean_stale_rect(item, CropConfig{}), 0);
+  EXPECT_EQ(item, before);
+
+  // A pure automatic crop reaching into the blank bottom is trimmed.
+  item.manual = false;
+  item.auto_rect = item.rect;
+  EXPECT_GT(clean_stale_rect(item, CropConfig{}), 0);
+  EXPECT_LT((*item.rect)[3], 1.0);
+  EXPECT_EQ(item.auto_rect, item.rect);
+
+  ShotItem gone;
+  gone.path = (dir / "gone.png").string();
+  gone.rect = RatioRect{0, 0, 1, 1};
+  EXPECT_EQ(clean_stale_rect(gone, CropConfig{}), 0);
+}
+
+TEST(ItemAnalysis, ApplyOffsetToItemsOfTheSameBucketAndSize) {
+  Json profile = Json::object();
+  const std::string fp = "1088x2368·H150";
+  learn_from_adjustment(profile, fp, RatioRect{0, 0.1, 1, 0.9}, RatioRect{0, 0.1, 1, 0.85});
+  confirm_kind(profile, fp);
+  const auto make = [&](const char* name, const std::string& f, int w, int h, bool manual) {
+    ShotItem item;
+    item.path = name;
+    item.fingerprint = f;
+    item.width = w;
+    item.height = h;
+    item.auto_rect = RatioRect{0, 0.1, 1, 0.9};
+    item.rect = item.auto_rect;
+    item.manual = manual;
+    return item;
+  };
+  std::vector<ShotItem> items{make("ref", fp, 1080, 2340, false), make("same", "1080x2340·H150", 1080, 2340, false),
+                              make("other size", fp, 1079, 2340, false), make("manual", fp, 1080, 2340, true),
+                              make("other type", "1088x2368", 1080, 2340, false)};
+  EXPECT_EQ(apply_offset_to_items(items, &profile, fp, &items[0]), 1);
+  EXPECT_TRUE(items[1].learned);
+  expect_rect_near(items[1].rect, {0, 0.1, 1, 0.85}, "same bucket and size");
+  EXPECT_FALSE(items[0].learned) << "the reference itself is excluded";
+  EXPECT_FALSE(items[2].learned);
+  EXPECT_FALSE(items[3].learned);
+  EXPECT_FALSE(items[4].learned);
+  EXPECT_EQ(apply_offset_to_items(items, nullptr, fp), 0);
+  EXPECT_EQ(apply_offset_to_items(items, &profile, ""), 0);
+}
+
+TEST(ItemAnalysis, FallbackTypesAreNamedFromTheRecognisedText) {
+  if (!available()) GTEST_SKIP() << "text recognition is not installed";
+  struct Row {
+    const char* name;
+    const char* text;
+    const char* kind;
+    double score;
+  };
+  const Row rows[] = {
+      {"a named bank", "招商银行 电子回单 收款户名 张三 金额 ¥35.00", "招行回单", 0.75},
+      {"receipt words only", "转账凭证 金额 ¥35.00", "银行回单", 0.6},
+  };
+  testing::TempDir dir;
+  testing::write_shot(dir / "a.png", {ShotStyle::other, 1080, 2340, false, 71});
+  for (const auto& row : rows) {
+    // An amount-cache entry answers without running the recogniser.
+    AmountCache amounts;
+    amounts.put(AMOUNT_KEY_PREFIX + file_digest(dir / "a.png"),
+                Json{{"value", 35.0}, {"text", "¥35.00"}, {"signed", -35.0}, {"confidence", 0.9},
+                     {"txn", "T1"}, {"when", "2025-01-02"}, {"merchant", "张三"}, {"_text", row.text}});
+    const ShotItem item = analysed(dir / "a.png", AnalysisOptions{nullptr, &amounts, true});
+    EXPECT_EQ(item.kind, row.kind) << row.name;
+    EXPECT_DOUBLE_EQ(item.kind_score, row.score) << row.name;
+    EXPECT_EQ(item.amount, 35.0) << row.name;
+    EXPECT_EQ(item.signed_, -35.0) << row.name;
+    EXPECT_EQ(item.txn, "T1") << row.name;
+    EXPECT_EQ(item.when, "2025-01-02") << row.name;
+    EXPECT_EQ(item.merchant, "张三") << row.name;
+    EXPECT_FALSE(item.photo) << row.name;
+    EXPECT_EQ(amounts.recognitions(), 0u) << row.name;
+  }
+}
+
+}  // namespace
+}  // namespace velmora
