@@ -4,6 +4,8 @@
 #include <regex>
 
 #include "core/child_process.h"
+#include "core/records.h"
+#include "core/money.h"
 #include "test_support.h"
 
 namespace velmora {
@@ -49,9 +51,22 @@ TEST_F(ExportE2E, WritesThePdfAndLeavesDuplicatesOut) {
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("共 5 个文件"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("⚠️  已自动排除"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("copy_of_first.png"), std::string::npos) << "the exact copy is left out:\n" << r.out;
+  // One of each pair goes: the exact copy or its original, and one of the two screenshots of the
+  // second transaction. The payment is counted once.
+  EXPECT_NE(r.out.find("已自动排除 2 张确认重复的凭证"), std::string::npos) << r.out;
+  const bool copy_out = r.out.find("copy_of_first.png") != std::string::npos ||
+                        r.out.find("shot_001_wechat.png") != std::string::npos;
+  const bool again_out = r.out.find("again_second.png") != std::string::npos ||
+                         r.out.find("shot_002_alipay.png") != std::string::npos;
+  EXPECT_TRUE(copy_out && again_out) << r.out;
   EXPECT_NE(r.out.find("要连重复一起导出，请加 --allow-duplicates"), std::string::npos);
-  EXPECT_TRUE(std::regex_search(r.out, std::regex("本批合计：-?[0-9]+\\.[0-9]{2} 元（[34] 张）"))) << r.out;
+  const Json truth = Json::parse(testing::read_file(src / "truth.json"));
+  double expected = 0;
+  for (const auto& f : truth["files"])
+    if (!f.contains("duplicate_of")) expected += f["signed_amount"].get<double>();
+  char line[96];
+  std::snprintf(line, sizeof line, "本批合计：%.2f 元（3 张）", round_cents(expected));
+  EXPECT_NE(r.out.find(line), std::string::npos) << "expected " << line << " in\n" << r.out;
   const fs::path pdf = out / "报销" / "报销.pdf";
   ASSERT_TRUE(fs::exists(pdf)) << r.out;
   EXPECT_NE(r.out.find("PDF：" + pdf.string() + "（"), std::string::npos) << r.out;
