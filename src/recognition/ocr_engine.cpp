@@ -13,6 +13,7 @@
 
 #include "core/logging.h"
 #include "core/text_utf8.h"
+#include "recognition/line_extension.h"
 #include "recognition/text_boxes.h"
 
 #ifdef VELMORA_HAVE_ORT
@@ -410,6 +411,7 @@ std::vector<OcrTextBox> OcrEngine::run(const RgbImage& image, int detect_side) c
       }
       boxes.push_back(box);
     }
+    extend_lines_over_ink(image, boxes);
     impl_->recognise(image, boxes);
     const double t2 = thread_cpu_ms();
     get_logger("ocr")->debug("文字识别：{} 行，检测 {:.0f} ms，识别 {:.0f} ms（处理器时间）", boxes.size(), t1 - t0, t2 - t1);

@@ -3,6 +3,7 @@ velmora_add_test_suite(recognition
   ${CMAKE_CURRENT_LIST_DIR}/amount_reading_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/capital_amount_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/learning_profile_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/line_extension_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ocr_text_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/regex_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/text_boxes_test.cpp

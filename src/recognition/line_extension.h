@@ -1,0 +1,31 @@
+// Widening of detected text lines over ink the detector left out.
+//
+// At some scales the detector loses the first or last glyphs of large bold text (the "-2," of a
+// headline amount "-2,630.71"), and the line is then read without them: a wrong amount that
+// looks right. Before recognition each near-horizontal line box is therefore followed sideways
+// over the full-resolution image while ink continues the line with gaps no wider than a third of
+// the line's height; a real gap between columns, another detected line or the image edge stops
+// it. Boxes are only ever widened, never narrowed or moved vertically.
+//
+// Pure functions over the image; safe from any thread. Never throws.
+#pragma once
+
+#include <vector>
+
+#include "pipeline/rgb_image.h"
+#include "recognition/ocr_engine.h"
+
+namespace velmora {
+
+/// Largest blank run, as a share of the line height, that still continues a line.
+inline constexpr double LINE_GAP_SHARE = 0.3;
+/// Padding kept beyond the last ink column, as a share of the line height.
+inline constexpr double LINE_PAD_SHARE = 0.15;
+/// A box more rotated than this (rise over run of its top edge) is left as it is.
+inline constexpr double LINE_MAX_SLOPE = 0.1;
+
+/// Widens every near-horizontal box of `boxes` (corners in full-resolution pixels of `image`)
+/// left and right over ink that continues its line.
+void extend_lines_over_ink(const RgbImage& image, std::vector<OcrTextBox>& boxes);
+
+}  // namespace velmora
