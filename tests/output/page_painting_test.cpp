@@ -4,6 +4,7 @@
 
 #include <clocale>
 
+#include "core/child_process.h"
 #include "pipeline/image_saving.h"
 #include "test_support.h"
 
@@ -100,6 +101,37 @@ TEST(PagePainting, ExportsNameTheirFiles) {
   std::vector<ShotItem> none;
   EXPECT_THROW(export_pdf(none, cfg, dir / "b.pdf"), std::runtime_error);
   EXPECT_FALSE(fs::exists(dir / "b.pdf"));
+}
+
+TEST(PagePainting, TheCheckPagesQrCodeDecodesToTheBatchFingerprint) {
+  testing::TempDir dir;
+  RgbImage img(80, 160, 30, 120, 200);
+  atomic_save_image(img, dir / "a.png");
+  ShotItem it;
+  it.path = (dir / "a.png").string();
+  it.width = 80;
+  it.height = 160;
+  it.rect = RatioRect{0, 0, 1, 1};
+  std::vector<ShotItem> items{it};
+  const std::string fingerprint = "9f2c4e0b7a1d3c5e8f6a2b4d6c8e0f1a3b5c7d9e1f2a4b6c8d0e2f4a6b8c0d2e";
+  LayoutConfig cfg;
+  cfg.dpi = 100;
+  const auto pdf = export_pdf(items, cfg, dir / "c.pdf", PdfExportOptions{{}, false, nullptr, false, {"核对"}, fingerprint});
+  ASSERT_GE(pdf.pages, 2);
+
+  // The way a reader checks a printout: render the last page and scan it.
+  const std::string last = std::to_string(pdf.pages);
+  ChildOptions render;
+  render.argv = {"pdftoppm", "-r", "150", "-f", last, "-l", last, "-png", "-singlefile", (dir / "c.pdf").string(),
+                 (dir / "check").string()};
+  ASSERT_EQ(run_child(render).status, 0);
+  ChildOptions scan;
+  scan.argv = {"zbarimg", "--raw", "-q", (dir / "check.png").string()};
+  const ChildResult scanned = run_child(scan);
+  ASSERT_EQ(scanned.status, 0) << scanned.err;
+  std::string text = scanned.out;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  EXPECT_EQ(text, fingerprint);
 }
 
 }  // namespace
