@@ -5,4 +5,5 @@ target_sources(velmora_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/crop_presets.cpp
   ${CMAKE_CURRENT_LIST_DIR}/size_templates.cpp
   ${CMAKE_CURRENT_LIST_DIR}/form_template.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/long_split.cpp
 )
