@@ -5,4 +5,6 @@ velmora_add_test_suite(crop
   ${CMAKE_CURRENT_LIST_DIR}/crop_analysis_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/size_templates_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/long_split_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/form_template_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../fixtures/form_fixtures.cpp
 )

@@ -4,7 +4,10 @@
 
 #include <clocale>
 
+#include "../fixtures/form_fixtures.h"
 #include "core/child_process.h"
+#include "crop/form_template.h"
+#include "pipeline/image_loading.h"
 #include "pipeline/image_saving.h"
 #include "test_support.h"
 
@@ -132,6 +135,63 @@ TEST(PagePainting, TheCheckPagesQrCodeDecodesToTheBatchFingerprint) {
   std::string text = scanned.out;
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   EXPECT_EQ(text, fingerprint);
+}
+
+// A form drawn behind every page, checked on the PDF as a viewer renders it and on the page image:
+// the form shows in the margins (its red band on top), the screenshot covers it in its cell.
+TEST(PagePainting, FormTemplateBehindPdfAndPageImages) {
+  testing::TempDir dir;
+  const testing::FormColors form;
+  const Rgb shot{20, 120, 60};
+  atomic_save_image(RgbImage(300, 400, shot[0], shot[1], shot[2]), dir / "shot.png");
+  ShotItem item;
+  item.path = (dir / "shot.png").string();
+  item.width = 300;
+  item.height = 400;
+  item.rect = RatioRect{0, 0, 1, 1};
+  std::vector<ShotItem> items{item};
+
+  for (const char* name : {"form.pdf", "form.png"}) {
+    SCOPED_TRACE(name);
+    clear_template_cache();
+    if (std::string(name) == "form.pdf") {
+      testing::write_form_pdf(dir / name, {form, {{20, 160, 60}, {250, 240, 120}}});
+    } else {
+      testing::write_form_png(dir / name);
+    }
+    LayoutConfig cfg;
+    cfg.dpi = 60;
+    cfg.template_path = (dir / name).string();
+
+    const fs::path pdf = dir / (std::string(name) + ".out.pdf");
+    const auto result = export_pdf(items, cfg, pdf);
+    ASSERT_EQ(result.images, 1);
+    ChildOptions o;
+    o.argv = {"pdftoppm", "-r", "30", "-png", "-singlefile", pdf.string(), (dir / "rendered").string()};
+    o.timeout_seconds = 60;
+    const auto r = run_child(o);
+    ASSERT_TRUE(r.ok()) << r.err;
+    const RgbImage viewed = load_image(dir / "rendered.png");
+    ASSERT_NEAR(viewed.width, 248, 1);  // A4 at 30 dpi
+    ASSERT_NEAR(viewed.height, 351, 1);
+    // The form is stored as JPEG: allow for its colour error.
+    EXPECT_TRUE(testing::pixel_near(viewed, 3, 3, form.band, 10)) << "PDF: the form's band at the top";
+    EXPECT_TRUE(testing::pixel_near(viewed, 3, viewed.height - 4, form.body, 10)) << "PDF: the form's body at the bottom";
+    const auto& p = result.plans.at(0).zones.at(0).placements.at(0);
+    const auto at_30 = [](double mm) { return static_cast<int>(mm / 25.4 * 30); };
+    EXPECT_TRUE(testing::pixel_near(viewed, at_30(p.img_x + p.img_w / 2), at_30(p.img_y + p.img_h / 2), shot, 10))
+        << "PDF: the screenshot over the form";
+
+    const auto pages = export_png_pages(items, cfg, dir / "pages", std::string(name));
+    ASSERT_EQ(pages.size(), 1u);
+    const RgbImage page = load_image(pages[0]);
+    EXPECT_TRUE(testing::pixel_near(page, 6, 6, form.band, 3)) << "page image: the form's band at the top";
+    EXPECT_TRUE(testing::pixel_near(page, 6, page.height - 6, form.body, 3)) << "page image: the form's body";
+    EXPECT_TRUE(testing::pixel_near(page, mm_to_px(p.img_x + p.img_w / 2, 60), mm_to_px(p.img_y + p.img_h / 2, 60),
+                                    shot, 3))
+        << "page image: the screenshot over the form";
+  }
+  clear_template_cache();
 }
 
 }  // namespace
