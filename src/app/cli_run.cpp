@@ -12,6 +12,7 @@
 #include "core/project_file.h"
 #include "crop/auto_crop.h"
 #include "output/printing.h"
+#include "pipeline/rescan_merge.h"
 #include "pipeline/batch_analysis.h"
 #include "pipeline/export_run.h"
 #include "pipeline/folder_scan.h"
@@ -107,7 +108,7 @@ int report_and_export(Project& project, const CliOptions& options) {
     try {
       const fs::path out = project.out_dir;
       fs::create_directories(out);
-      const fs::path file = out / (project.pdf_name + ".vmproj.json");
+      const fs::path file = saved_project_path(out, project.pdf_name);
       save_project(project, file);
       out_line("工程文件：" + file.string() + "（下次带 --keep-manual 可沿用微调）");
     } catch (const std::exception& e) {
@@ -150,6 +151,22 @@ int run_cli(const std::vector<std::string>& args) {
   if (project.items.empty()) {
     err_line("这个文件夹里没有找到图片。");
     return 1;
+  }
+  if (options.keep_manual) {
+    // The hand work of the project file that --save-project wrote for this batch comes back by
+    // file path; files added since keep their detection, removed ones are simply gone.
+    const KeepManualResult kept = keep_manual_state(project.items, saved_project_path(project.out_dir, project.pdf_name));
+    if (!kept.error.empty())
+      err_line("工程文件读不出，未沿用手工微调：" + kept.error);
+    else if (!kept.loaded)
+      out_line("没有找到工程文件，未沿用手工微调：" + kept.file.string());
+    else {
+      // Every item of the saved project comes back by path; the line counts the hand-made crops
+      // and pinned positions among them.
+      int hand = 0;
+      for (const ShotItem& it : project.items) hand += (it.manual || it.pin_frame) ? 1 : 0;
+      out_line(printf_text("已保留 %d 张的手工裁剪/位置", hand));
+    }
   }
   return report_and_export(project, options);
 }

@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "core/child_process.h"
+#include "pipeline/image_loading.h"
 #include "core/records.h"
 #include "core/money.h"
 #include "test_support.h"
@@ -94,6 +95,45 @@ TEST_F(ExportE2E, PageAndCroppedImages) {
   EXPECT_NE(r.out.find("裁剪后的单张图：5 张 -> "), std::string::npos) << r.out;
   const auto list = run({"pdfimages", "-list", (out / "b" / "b.pdf").string()});
   EXPECT_NE(list.out.find("jpeg"), std::string::npos) << list.out;
+}
+
+TEST_F(ExportE2E, KeepManualReusesTheHandWorkOfTheSavedProject) {
+  testing::TempDir out;
+  const auto first = velmora({"--cli", "--src", src.string(), "--out", out.path().string(), "--name", "k",
+                              "--no-pdf", "--save-project", "--allow-duplicates"});
+  ASSERT_EQ(first.status, 0) << first.out << first.err;
+  const fs::path project_file = out / "k.vmproj.json";
+  ASSERT_TRUE(fs::exists(project_file)) << first.out;
+
+  // The user narrows one crop by hand in the saved project.
+  Json project = Json::parse(testing::read_file(project_file));
+  bool changed = false;
+  for (auto& item : project["items"]) {
+    if (fs::path(item["path"].get<std::string>()).filename() != "shot_003_bank.png") continue;
+    item["rect"] = Json::array({0.0, 0.0, 0.5, 0.5});
+    item["manual"] = true;
+    changed = true;
+  }
+  ASSERT_TRUE(changed);
+  testing::write_file(project_file, project.dump());
+
+  auto has_half_crop = [&](const fs::path& dir) {
+    for (const auto& f : files_under(dir, ".png")) {
+      const RgbImage img = load_image(f);
+      if (std::abs(img.width - 642) <= 1 && std::abs(img.height - 1389) <= 1) return true;
+    }
+    return false;
+  };
+  const auto again = velmora({"--cli", "--src", src.string(), "--out", out.path().string(), "--name", "k",
+                              "--no-pdf", "--cropped", "--keep-manual", "--allow-duplicates"});
+  ASSERT_EQ(again.status, 0) << again.out << again.err;
+  EXPECT_NE(again.out.find("已保留 1 张的手工裁剪/位置"), std::string::npos) << again.out;
+  EXPECT_TRUE(has_half_crop(out / "k" / "裁剪后单张图")) << "the hand-made crop is used";
+
+  const auto plain = velmora({"--cli", "--src", src.string(), "--out", out.path().string(), "--name", "p",
+                              "--no-pdf", "--cropped", "--allow-duplicates"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_FALSE(has_half_crop(out / "p" / "裁剪后单张图")) << "without --keep-manual the detection is used";
 }
 
 TEST_F(ExportE2E, NothingToLayOutIsAnError) {
