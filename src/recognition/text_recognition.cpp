@@ -10,6 +10,7 @@
 #include <vips/vips8>
 
 #include "core/logging.h"
+#include "pipeline/image_loading.h"
 
 namespace velmora {
 namespace {
@@ -72,6 +73,12 @@ std::optional<RgbImage> load_rgb_image(const std::filesystem::path& path) {
   ensure_vips();
   try {
     vips::VImage image = vips::VImage::new_from_buffer(bytes->data(), bytes->size(), "");
+    // Opening reads only the header: refuse what the image loader refuses before any decoding,
+    // or a forged header would make recognition decode gigapixels.
+    if (static_cast<std::int64_t>(image.width()) * image.height() > DECODE_PIXEL_REFUSE) {
+      get_logger("ocr")->warn("文字识别跳过：{} 的像素过多（{} × {}）", path.filename().string(), image.width(), image.height());
+      return std::nullopt;
+    }
     image = image.autorot();
     if (image.has_alpha()) {
       image = image.flatten(vips::VImage::option()->set("background", std::vector<double>{255.0, 255.0, 255.0}));

@@ -12,4 +12,5 @@ velmora_add_test_suite(recognition
   ${CMAKE_CURRENT_LIST_DIR}/type_classifier_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/type_features_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../fixtures/synthetic_shots.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../pipeline/image_fixtures.cpp
 )

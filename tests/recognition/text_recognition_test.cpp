@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "recognition/ocr_text.h"
+#include "pipeline/image_fixtures.h"
 #include "test_support.h"
 
 namespace velmora {
@@ -115,6 +116,11 @@ TEST(TextRecognition, UnreadableFilesGiveNoLines) {
   EXPECT_TRUE(recognize_lines_at(dir / "junk.png").empty());
   EXPECT_TRUE(recognize_lines(dir / "missing.png").empty());
   EXPECT_FALSE(load_rgb_image(dir / "junk.png"));
+  // A header announcing 60,000 × 60,000 pixels is refused before decoding, as the image loader
+  // refuses it: no lines and no attempt to decode.
+  testing::write_file(dir / "bomb.png", testing::forged_png(60000, 60000));
+  EXPECT_FALSE(load_rgb_image(dir / "bomb.png"));
+  EXPECT_TRUE(recognize_lines(dir / "bomb.png").empty());
 }
 
 TEST(TextRecognition, LoadsImagesUprightAsRgb) {
