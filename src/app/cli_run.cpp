@@ -1,5 +1,6 @@
 #include "app/cli_run.h"
 
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
@@ -52,9 +53,15 @@ std::string printf_text(const char* format, ...) {
   return buf;
 }
 
+double seconds_since(std::chrono::steady_clock::time_point from) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
 // Steps after the scan: layout summary, export, totals, printing and the project file.
-int report_and_export(Project& project, const CliOptions& options) {
+int report_and_export(Project& project, const CliOptions& options, double scan_seconds) {
+  const auto planned_from = std::chrono::steady_clock::now();
   const ProjectStats st = stats(project);
+  const double plan_seconds = seconds_since(planned_from);
   out_line(printf_text("共 %d 个文件，参与排版 %d 张，预计 %d 页（每半页 %d 张 = %d 列 × %d 行，最小有效精度 %.0f dpi）",
                        st.files, st.enabled, st.pages, st.per_half, st.cols, st.rows, st.min_dpi));
   std::vector<std::string> failed;
@@ -73,6 +80,7 @@ int report_and_export(Project& project, const CliOptions& options) {
   eo.cache = &cache;
   eo.progress = console_progress(stdout);
   ExportResult r;
+  const auto export_from = std::chrono::steady_clock::now();
   try {
     r = export_all(project, eo);
   } catch (const std::exception& e) {
@@ -80,6 +88,9 @@ int report_and_export(Project& project, const CliOptions& options) {
     err_line(e.what());
     return 1;
   }
+  // Where a run's time goes, for anyone wondering why a batch is slow.
+  get_logger("velmora")->info("命令行用时：分析 {:.2f} s，排版 {:.2f} s，导出 {:.2f} s", scan_seconds, plan_seconds,
+                              seconds_since(export_from));
   out_line("");
   if (!r.duplicates_dropped.empty()) {
     out_line("⚠️  已自动排除 " + std::to_string(r.duplicates_dropped.size()) + " 张确认重复的凭证（合计不会重复计入）：" +
@@ -146,7 +157,9 @@ int run_cli(const std::vector<std::string>& args) {
   // window matter, and amounts are read afresh for every file the scan cache does not answer.
   BatchOptions analysis;
   analysis.progress = console_progress(stdout);
+  const auto scan_from = std::chrono::steady_clock::now();
   project.items = scan_and_detect(project.src_dir, project.crop, recursion, analysis).first;
+  const double scan_seconds = seconds_since(scan_from);
   out_line("");
   if (project.items.empty()) {
     err_line("这个文件夹里没有找到图片。");
@@ -168,7 +181,7 @@ int run_cli(const std::vector<std::string>& args) {
       out_line(printf_text("已保留 %d 张的手工裁剪/位置", hand));
     }
   }
-  return report_and_export(project, options);
+  return report_and_export(project, options, scan_seconds);
 }
 
 }  // namespace velmora
