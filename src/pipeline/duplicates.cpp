@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "core/base64.h"
+#include "core/logging.h"
 #include "core/text_utf8.h"
 #include "layout/grid_geometry.h"
 #include "pipeline/image_hash.h"
@@ -56,9 +57,20 @@ std::string display_names(const std::vector<ShotItem>& items, const std::vector<
   return join(names, "、") + (members.size() > limit ? "…" : "");
 }
 
+// A failing model must not stop the whole check: its error counts as no answer.
+bool model_says_same(const YesNoModel& model, const Json& state) {
+  std::optional<double> p;
+  try {
+    p = model ? model(state, SAME_TRANSACTION_QUESTION) : noul(state, SAME_TRANSACTION_QUESTION);
+  } catch (const std::exception& error) {
+    get_logger("duplicates")->warn("查重模型出错：{}", error.what());
+  }
+  return p && std::isfinite(*p) && *p > MODEL_SAME_ABOVE;
+}
+
 }  // namespace
 
-DuplicateCheck mark_duplicates(std::vector<ShotItem>& items, bool apply) {
+DuplicateCheck mark_duplicates(std::vector<ShotItem>& items, bool apply, const YesNoModel& model) {
   DuplicateCheck result;
   std::vector<std::size_t> looked;
   for (std::size_t i = 0; i < items.size(); ++i) {
@@ -139,8 +151,7 @@ DuplicateCheck mark_duplicates(std::vector<ShotItem>& items, bool apply) {
       const double distance = signature_distance(sigs[a], sigs[b]);
       bool same = distance <= NEAR_DUPLICATE_DIFF;
       if (!same && distance <= NEAR_DUPLICATE_DIFF * BORDERLINE_FACTOR) {
-        const auto p = noul("这两条记录是同一笔交易吗？", Json{{"a", record_of(A)}, {"b", record_of(B)}});
-        same = p && *p > 0.7;
+        same = model_says_same(model, Json{{"a", record_of(A)}, {"b", record_of(B)}});
       }
       if (same) {
         cluster.push_back(b);

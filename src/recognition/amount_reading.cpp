@@ -277,7 +277,7 @@ int model_direction(const OcrLines& lines, const DirectionModel& model) {
   state["ocr_text"] = direction_excerpt(joined(lines));
   std::optional<double> p;
   try {
-    p = model ? model(DIRECTION_QUESTION, state) : noul(DIRECTION_QUESTION, state);
+    p = model ? model(DIRECTION_QUESTION, state) : noul(state, DIRECTION_QUESTION);
   } catch (const std::exception& error) {
     get_logger("ocr")->warn("判断方向的模型出错：{}", error.what());
   }

@@ -4,6 +4,7 @@ target_sources(velmora_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/amount_reading.cpp
   ${CMAKE_CURRENT_LIST_DIR}/capital_amount.cpp
   ${CMAKE_CURRENT_LIST_DIR}/decision_model.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/decision_sequence.cpp
   ${CMAKE_CURRENT_LIST_DIR}/learning_profile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/line_extension.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ocr_engine.cpp
@@ -14,4 +15,6 @@ target_sources(velmora_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/transaction_fields.cpp
   ${CMAKE_CURRENT_LIST_DIR}/type_classifier.cpp
   ${CMAKE_CURRENT_LIST_DIR}/type_features.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/wordpiece_tables.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/wordpiece_tokenizer.cpp
 )
