@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <stdexcept>
+
 #include "core/base64.h"
 
 namespace velmora {
@@ -77,6 +80,57 @@ TEST(Duplicates, PictureRules) {
     if (r.expected_dup == 1) {
       EXPECT_NE(res.text.find("红框标出来的就是重复项"), std::string::npos) << res.text;
     }
+  }
+}
+
+TEST(Duplicates, BorderlinePairsArePutToTheModel) {
+  struct Row {
+    const char* name;
+    std::optional<double> answer;
+    bool fails;
+    int expected_dup;
+  };
+  const Row rows[] = {
+      {"a confident yes makes a suspect", 0.8, false, 1},
+      {"exactly 0.7 is not enough", 0.7, false, 0},
+      {"no answer is no duplicate", std::nullopt, false, 0},
+      {"a failing model is no duplicate and does not stop the check", std::nullopt, true, 0},
+  };
+  for (const auto& r : rows) {
+    std::vector<ShotItem> items = {item("a.png"), item("b.png")};
+    items[0].amount = items[1].amount = 35;
+    items[0].merchant = "咖啡";
+    items[0].sig = sig_of(100);
+    items[1].sig = sig_of(100, 51);  // distance 0.2: above 0.18, within 0.27
+    std::vector<std::pair<Json, std::string>> asked;
+    const auto model = [&](const Json& state, const std::string& question) -> std::optional<double> {
+      asked.emplace_back(state, question);
+      if (r.fails) throw std::runtime_error("run failed");
+      return r.answer;
+    };
+    const auto res = mark_duplicates(items, true, model);
+    EXPECT_EQ(items[1].dup, r.expected_dup) << r.name;
+    EXPECT_EQ(res.suspects, r.expected_dup == 1 ? 2 : 0) << r.name;
+    ASSERT_EQ(asked.size(), 1u) << r.name;
+    EXPECT_EQ(asked[0].second, "这两条记录是同一笔交易吗？");
+    EXPECT_EQ(asked[0].first.dump(),
+              R"({"a":{"amount":35.0,"txn":"","merchant":"咖啡","when":"","kind":""},)"
+              R"("b":{"amount":35.0,"txn":"","merchant":"","when":"","kind":""}})")
+        << r.name;
+  }
+}
+
+TEST(Duplicates, ClearCasesNeverAskTheModel) {
+  for (int bump : {0, 100}) {  // distance 0 (same picture) and 0.39 (beyond the borderline)
+    std::vector<ShotItem> items = {item("a.png"), item("b.png")};
+    items[0].sig = sig_of(100);
+    items[1].sig = sig_of(100, bump);
+    int calls = 0;
+    mark_duplicates(items, true, [&](const Json&, const std::string&) -> std::optional<double> {
+      ++calls;
+      return 1.0;
+    });
+    EXPECT_EQ(calls, 0) << "bump " << bump;
   }
 }
 

@@ -2,6 +2,8 @@ velmora_add_test_suite(recognition
   ${CMAKE_CURRENT_LIST_DIR}/amount_cache_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/amount_reading_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/capital_amount_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/decision_model_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/decision_sequence_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/learning_profile_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/line_extension_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ocr_text_test.cpp
@@ -11,6 +13,7 @@ velmora_add_test_suite(recognition
   ${CMAKE_CURRENT_LIST_DIR}/transaction_fields_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/type_classifier_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/type_features_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/wordpiece_tokenizer_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../fixtures/synthetic_shots.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../pipeline/image_fixtures.cpp
 )
