@@ -5,6 +5,8 @@ target_sources(velmora_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/capital_amount.cpp
   ${CMAKE_CURRENT_LIST_DIR}/decision_model.cpp
   ${CMAKE_CURRENT_LIST_DIR}/decision_sequence.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/expense_subjects.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/learning_history.cpp
   ${CMAKE_CURRENT_LIST_DIR}/learning_profile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/line_extension.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ocr_engine.cpp

@@ -4,6 +4,8 @@ velmora_add_test_suite(recognition
   ${CMAKE_CURRENT_LIST_DIR}/capital_amount_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/decision_model_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/decision_sequence_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/expense_subjects_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/learning_history_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/learning_profile_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/line_extension_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ocr_text_test.cpp
