@@ -113,15 +113,24 @@ void extend_lines_over_ink(const RgbImage& image, std::vector<OcrTextBox>& boxes
 
     const int background = background_of(image, left, right, y0, y1);
     const int gap = std::max(1, static_cast<int>(LINE_GAP_SHARE * height));
-    const int inset = std::min(static_cast<int>(0.5 * height), (right - left) / 2);
     const double pad = LINE_PAD_SHARE * height;
-    const int new_left = follow_ink(image, left + inset, -1, left_limit, y0, y1, background, gap);
-    const int new_right = follow_ink(image, right - inset, +1, right_limit, y0, y1, background, gap);
+    // Only an edge that cuts through ink was cut short; a box that ends in blank margin is whole,
+    // and whatever lies beyond it (an icon, a border, the next column) is not part of the line.
+    auto cut_through = [&](int edge) {
+      for (int x = std::max(0, edge - 2); x <= std::min(image.width - 1, edge + 2); ++x)
+        if (column_has_ink(image, x, y0, y1, background)) return true;
+      return false;
+    };
+    const int new_left = cut_through(left) ? follow_ink(image, left, -1, left_limit, y0, y1, background, gap) : left;
+    const int new_right =
+        cut_through(right) ? follow_ink(image, right, +1, right_limit, y0, y1, background, gap) : right;
 
     const double length = std::hypot(run, rise);
     const double ux = run / length, uy = rise / length;
-    const double grow_left = s.left - std::max(0.0, new_left - pad);
-    const double grow_right = std::min(static_cast<double>(image.width), new_right + 1 + pad) - s.right;
+    // The padding never reaches into a neighbouring line or past the image.
+    const double grow_left = s.left - std::max({0.0, static_cast<double>(left_limit), new_left - pad});
+    const double grow_right = std::min({static_cast<double>(image.width), static_cast<double>(right_limit),
+                                        new_right + 1 + pad}) - s.right;
     // Only ink outside the box widens it; the box's own margin is the detector's and stays.
     if (new_left < left && grow_left > 0) shift_edge(box, 0, 3, -ux, -uy, grow_left);
     if (new_right > right && grow_right > 0) shift_edge(box, 1, 2, ux, uy, grow_right);

@@ -2,10 +2,12 @@
 //
 // At some scales the detector loses the first or last glyphs of large bold text (the "-2," of a
 // headline amount "-2,630.71"), and the line is then read without them: a wrong amount that
-// looks right. Before recognition each near-horizontal line box is therefore followed sideways
-// over the full-resolution image while ink continues the line with gaps no wider than a third of
-// the line's height; a real gap between columns, another detected line or the image edge stops
-// it. Boxes are only ever widened, never narrowed or moved vertically.
+// looks right. Before recognition, a near-horizontal line box whose left or right edge cuts
+// through ink is therefore followed sideways over the full-resolution image while ink continues
+// the line with gaps no wider than a third of the line's height; a real gap, another detected
+// line or the image edge stops it. A box that ends in blank margin is taken as whole: what lies
+// beyond (an icon, a border, the next column) is not part of the line. Boxes are only ever
+// widened, never narrowed or moved vertically.
 //
 // Pure functions over the image; safe from any thread. Never throws.
 #pragma once

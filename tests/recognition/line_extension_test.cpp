@@ -43,12 +43,14 @@ TEST(LineExtension, FollowsGlyphsTheDetectorLeftOut) {
     std::vector<OcrTextBox> boxes;
     double left, right;  // expected edges of the first box
   };
-  // Box height 48: a gap of up to 14 px continues the line, 7 px of padding are kept.
+  // Box height 48: a gap of up to 14 px continues the line, 7 px of padding are kept. Only an
+  // edge that cuts through a glyph is followed.
   const std::vector<Row> rows = {
-      {"lost first glyphs are taken in", {{100, 130}, {140, 170}, {180, 260}}, {box(176, 264)}, 93, 264},
-      {"lost last glyph is taken in", {{100, 180}, {190, 220}}, {box(96, 184)}, 96, 227},
-      {"a wide gap ends the line", {{100, 130}, {160, 260}}, {box(156, 264)}, 156, 264},
-      {"a neighbouring line keeps its ink", {{100, 130}, {140, 260}}, {box(136, 264), box(96, 134)}, 136, 264},
+      {"lost first glyphs are taken in", {{100, 130}, {140, 170}, {180, 260}}, {box(182, 264)}, 93, 264},
+      {"lost last glyph is taken in", {{100, 180}, {190, 220}}, {box(96, 176)}, 96, 227},
+      {"a wide gap ends the line", {{100, 130}, {160, 260}}, {box(162, 264)}, 153, 264},
+      {"a neighbouring line keeps its ink", {{100, 130}, {140, 260}}, {box(142, 264), box(96, 134)}, 134, 264},
+      {"a box ending in blank margin is whole", {{100, 130}, {140, 260}}, {box(136, 264)}, 136, 264},
       {"nothing outside: the box stays", {{180, 260}}, {box(176, 264)}, 176, 264},
   };
   for (const auto& row : rows) {
