@@ -6,7 +6,11 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include <cairo.h>
+
 #include "fixtures/synthetic_shots.h"
+#include "recognition/amount_cache.h"
+#include "recognition/text_recognition.h"
 #include "pipeline/item_analysis.h"
 #include "pipeline/scan_cache.h"
 #include "recognition/learning_profile.h"
@@ -288,6 +292,51 @@ TEST_F(BatchAnalysisTest, OnlyFilterAndRedetectOfManualItems) {
   redetect(items, CropConfig{}, true, nullptr, no_ocr());
   EXPECT_NE(items[2].rect, (RatioRect{0.2, 0.2, 0.8, 0.8})) << "manual item detected again";
   EXPECT_EQ(items[3].rect, (RatioRect{0.3, 0.3, 0.7, 0.7})) << "others untouched";
+}
+
+// A white screenshot with a large amount and a status line, written as PNG.
+void write_amount_shot(const fs::path& path, const std::string& amount) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 720, 400);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+  cairo_select_font_face(cr, "Noto Sans CJK SC", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, 72);
+  cairo_move_to(cr, 200, 160);
+  cairo_show_text(cr, amount.c_str());
+  cairo_set_font_size(cr, 28);
+  cairo_move_to(cr, 40, 300);
+  cairo_show_text(cr, "当前状态  支付成功");
+  cairo_destroy(cr);
+  ASSERT_EQ(cairo_surface_write_to_png(surface, path.c_str()), CAIRO_STATUS_SUCCESS);
+  cairo_surface_destroy(surface);
+}
+
+TEST_F(BatchAnalysisTest, ASecondScanReadsEveryAmountFromTheAmountCache) {
+  if (!available()) GTEST_SKIP() << "text recognition not installed (scripts/setup.sh)";
+  testing::TempDir dir;
+  const std::vector<std::string> amounts = {"-35.00", "-128.50", "-9.90"};
+  for (std::size_t i = 0; i < amounts.size(); ++i) write_amount_shot(dir / ("a" + std::to_string(i) + ".png"), amounts[i]);
+
+  AmountCache cache;
+  BatchOptions options;
+  options.amount_cache = &cache;
+  const auto [first, first_failed] = scan_and_detect(dir.path(), CropConfig{}, Recursion::No, options);
+  ASSERT_TRUE(first_failed.empty());
+  EXPECT_EQ(cache.recognitions(), 3u);
+  std::vector<double> read;
+  for (const auto& item : first) read.push_back(item.amount);
+  EXPECT_EQ(read, (std::vector<double>{35.00, 128.50, 9.90}));
+
+  // Without the scan cache every item is analysed again; the amounts come from the amount cache.
+  fs::remove(scan_cache_file());
+  load_scan_cache().forget();
+  const auto [second, second_failed] = scan_and_detect(dir.path(), CropConfig{}, Recursion::No, options);
+  ASSERT_TRUE(second_failed.empty());
+  EXPECT_EQ(cache.recognitions(), 3u) << "no text recognition ran on the second scan";
+  EXPECT_EQ(cache.hits(), 3u);
+  for (std::size_t i = 0; i < second.size(); ++i) EXPECT_EQ(second[i].amount, first[i].amount) << second[i].path;
 }
 
 }  // namespace
