@@ -14,6 +14,7 @@
 #include "pipeline/item_analysis.h"
 #include "pipeline/scan_cache.h"
 #include "recognition/learning_profile.h"
+#include "pipeline/fresh_scan_cache.h"
 #include "test_support.h"
 
 namespace velmora {
@@ -58,16 +59,7 @@ void set_mtime(const fs::path& path, long seconds) {
   ASSERT_EQ(::utimes(path.c_str(), times), 0);
 }
 
-/// Each test starts without a scan cache file and with the cache not yet loaded.
-class BatchAnalysisTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    std::error_code ec;
-    fs::remove(scan_cache_file(), ec);
-    load_scan_cache().forget();
-  }
-  void TearDown() override { SetUp(); }
-};
+using BatchAnalysisTest = testing::FreshScanCache;
 
 TEST(BatchAnalysis, WorkerCount) {
   struct Row {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/json_values.h"
+#include "pipeline/fresh_scan_cache.h"
 #include "test_support.h"
 
 namespace velmora {
@@ -33,16 +34,7 @@ ShotItem analysed(const std::string& path) {
   return item;
 }
 
-/// Each test starts from an empty file and a cache that has not been loaded yet.
-class ScanCacheTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    std::error_code ec;
-    fs::remove(scan_cache_file(), ec);
-    load_scan_cache().forget();
-  }
-  void TearDown() override { SetUp(); }
-};
+using ScanCacheTest = testing::FreshScanCache;
 
 TEST(CropSignature, DefaultsAndWhichFieldsCount) {
   EXPECT_EQ(crop_signature_text(CropConfig{}),
