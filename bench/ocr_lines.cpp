@@ -40,6 +40,11 @@ int main(int argc, char** argv) {
       print_boxes = true;
       continue;
     }
+    if (arg == "--no-extend") {
+      options.extend_lines = false;
+      own_engine = true;
+      continue;
+    }
     if (arg == "--dilate") {
       options.dilate = true;
       own_engine = true;

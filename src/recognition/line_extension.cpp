@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
+#include <iterator>
+#include <string_view>
 
 namespace velmora {
 namespace {
@@ -77,6 +80,33 @@ void shift_edge(OcrTextBox& box, int first, int second, double ux, double uy, do
 }
 
 }  // namespace
+
+bool widened_text_continues(const std::string& original, const std::string& widened) {
+  if (original.empty() || widened.size() <= original.size()) return false;
+  const std::size_t at = widened.find(original);
+  if (at == std::string::npos) return false;
+  const std::string_view before = std::string_view(widened).substr(0, at);
+  const std::string_view after = std::string_view(widened).substr(at + original.size());
+  static constexpr std::string_view digits[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
+  auto number_chars = [&](std::string_view part, std::initializer_list<std::string_view> extra) {
+    std::vector<std::string_view> allowed(std::begin(digits), std::end(digits));
+    allowed.insert(allowed.end(), extra.begin(), extra.end());
+    while (!part.empty()) {
+      bool matched = false;
+      for (std::string_view a : allowed) {
+        if (part.substr(0, a.size()) == a) {
+          part.remove_prefix(a.size());
+          matched = true;
+          break;
+        }
+      }
+      if (!matched) return false;
+    }
+    return true;
+  };
+  return number_chars(before, {"-", "+", "\u2212", "\u00a5", "\uffe5", ",", "."}) &&
+         number_chars(after, {",", ".", "\u5143"});
+}
 
 void extend_lines_over_ink(const RgbImage& image, std::vector<OcrTextBox>& boxes) {
   if (image.empty()) return;

@@ -390,6 +390,27 @@ void OcrEngine::Impl::recognise(const RgbImage& image, std::vector<OcrTextBox>& 
   }
 }
 
+void OcrEngine::widen_numeric_lines(const RgbImage& image, std::vector<OcrTextBox>& boxes) const {
+  // Only lines that hold a number are worth a second look: a number that lost its first digits
+  // still reads as a number, while names and labels are left exactly as the detector found them.
+  std::vector<OcrTextBox> wider = boxes;
+  extend_lines_over_ink(image, wider);
+  std::vector<std::size_t> changed;
+  std::vector<OcrTextBox> retry;
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    const bool moved = wider[i].corners[0].x != boxes[i].corners[0].x || wider[i].corners[1].x != boxes[i].corners[1].x;
+    if (!moved || boxes[i].text.find_first_of("0123456789") == std::string::npos) continue;
+    changed.push_back(i);
+    retry.push_back(wider[i]);
+  }
+  if (retry.empty()) return;
+  impl_->recognise(image, retry);
+  for (std::size_t k = 0; k < retry.size(); ++k) {
+    OcrTextBox& box = boxes[changed[k]];
+    if (widened_text_continues(box.text, retry[k].text)) box = std::move(retry[k]);
+  }
+}
+
 std::vector<OcrTextBox> OcrEngine::run(const RgbImage& image, int detect_side) const {
   if (image.width <= 0 || image.height <= 0 ||
       image.pixels.size() < static_cast<std::size_t>(image.width) * image.height * 3) {
@@ -411,8 +432,8 @@ std::vector<OcrTextBox> OcrEngine::run(const RgbImage& image, int detect_side) c
       }
       boxes.push_back(box);
     }
-    extend_lines_over_ink(image, boxes);
     impl_->recognise(image, boxes);
+    if (impl_->options.extend_lines) widen_numeric_lines(image, boxes);
     const double t2 = thread_cpu_ms();
     get_logger("ocr")->debug("文字识别：{} 行，检测 {:.0f} ms，识别 {:.0f} ms（处理器时间）", boxes.size(), t1 - t0, t2 - t1);
     boxes.erase(std::remove_if(boxes.begin(), boxes.end(), [](const OcrTextBox& b) { return b.text.empty(); }),

@@ -53,6 +53,7 @@ struct OcrEngineOptions {
   int max_candidates = 1000;      ///< largest number of boxes taken from one image
   bool dilate = true;             ///< grow the thresholded map by one pixel: large bold digits
                                   ///< otherwise lose their first characters at the fast level
+  bool extend_lines = true;        ///< re-read numbers whose box edge cuts through ink (line_extension.h)
   int rec_batch = 1;              ///< lines per recogniser call; one call per line pads nothing,
                                   ///< larger batches were slower per line on one thread
   int rec_min_width = 96;         ///< narrower lines are padded to this width: a lone character
@@ -85,6 +86,11 @@ public:
   std::size_t charset_size() const;
 
 private:
+  /// Reads again, from a box widened over ink its edge cuts through, every line holding a digit;
+  /// the wider reading replaces the first only when it merely adds sign, currency or digit
+  /// characters at the ends (`widened_text_continues`).
+  void widen_numeric_lines(const RgbImage& image, std::vector<OcrTextBox>& boxes) const;
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

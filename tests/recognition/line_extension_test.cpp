@@ -79,5 +79,26 @@ TEST(LineExtension, RotatedOrTinyBoxesAndEmptyImagesAreLeftAlone) {
   EXPECT_DOUBLE_EQ(any[0].corners[1].x, 10);
 }
 
+TEST(LineExtension, AWiderReadingOnlyCountsWhenItAddsTheCharactersOfANumber) {
+  struct Row {
+    const char* original;
+    const char* widened;
+    bool kept;
+  };
+  const Row rows[] = {
+      {",630.71", "-2,630.71", true},        // the lost sign and thousands
+      {"630.71", "-¥2,630.71", true},
+      {"35.4", "35.47元", true},
+      {"-35.47", "−35.47", false},           // a changed reading, not an addition
+      {"南京青舍文化传播有限公司", "東南京青舍文化传播有限公司業", false},  // an icon read as a character
+      {"12.00", "口12.00", false},
+      {"12.00", "12.00", false},             // nothing added
+      {"12.00", "12.50", false},
+      {"", "12.00", false},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(widened_text_continues(row.original, row.widened), row.kept) << row.original << " -> " << row.widened;
+}
+
 }  // namespace
 }  // namespace velmora
