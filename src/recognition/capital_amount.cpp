@@ -10,14 +10,15 @@ namespace velmora {
 
 namespace {
 
-// Formal capitals, everyday numerals, traditional and variant forms, and the zero look-alikes that
-// recognition produces (white circle, Latin O, digit 0).
+// Formal capitals, everyday numerals, traditional and variant forms (参 and 參 for 叁: recognition
+// reads the one as the other), and the zero look-alikes that recognition produces (white circle,
+// Latin O, digit 0).
 int digit_of(char32_t c) {
   switch (c) {
     case U'零': case U'〇': case U'○': case U'O': case U'0': return 0;
     case U'壹': case U'一': return 1;
     case U'贰': case U'貳': case U'貮': case U'弍': case U'弐': case U'二': case U'两': case U'兩': return 2;
-    case U'叁': case U'參': case U'叄': case U'三': return 3;
+    case U'叁': case U'參': case U'参': case U'叄': case U'三': return 3;
     case U'肆': case U'四': return 4;
     case U'伍': case U'五': return 5;
     case U'陆': case U'陸': case U'六': return 6;
@@ -39,7 +40,7 @@ int unit_of(char32_t c) {
 
 bool is_yuan(char32_t c) { return c == U'元' || c == U'圆' || c == U'圓'; }
 
-constexpr std::u32string_view UPPER_DIGIT_CHARS = U"零〇○O0壹一贰貳貮弍弐二两兩叁參叄三肆四伍五陆陸六柒七捌八玖九";
+constexpr std::u32string_view UPPER_DIGIT_CHARS = U"零〇○O0壹一贰貳貮弍弐二两兩叁參参叄三肆四伍五陆陸六柒七捌八玖九";
 constexpr std::u32string_view UNIT_START = U"拾佰仟萬万亿億";
 
 }  // namespace

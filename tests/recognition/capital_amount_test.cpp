@@ -26,6 +26,7 @@ TEST(CapitalAmount, FindsTheFirstUsableRunInText) {
       {"everyday liang counts as two", "两佰元", 200},
       {"fen without jiao", "叁元零伍分", 3.05},
       {"traditional forms", "貳萬參仟圓整", 23000},
+      {"the simplified variant of 叁", "叁拾参圆柒角捌分", 33.78},
       {"a missing digit before jiao counts as zero", "伍元角", 5},
       {"no yuan character is no candidate", "叁仟伍佰", std::nullopt},
       {"zero yuan is skipped", "零元", std::nullopt},
