@@ -1,5 +1,7 @@
 # Sources of the output subsystem.
 target_sources(velmora_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/url_opening.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/invoice_card.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cjk_fonts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pdf_writer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/printing.cpp

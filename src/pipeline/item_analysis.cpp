@@ -16,7 +16,10 @@
 #include "pipeline/image_loading.h"
 #include "recognition/amount_cache.h"
 #include "recognition/amount_reading.h"
+#include "recognition/invoice_fields.h"
+#include "recognition/invoice_pdf.h"
 #include "recognition/learning_profile.h"
+#include "recognition/qr_detection.h"
 #include "recognition/text_recognition.h"
 #include "recognition/transaction_fields.h"
 #include "recognition/type_classifier.h"
@@ -46,10 +49,33 @@ struct InvoiceReading {
   bool usable() const { return !number.empty() || amount.has_value(); }
 };
 
-// E-invoice recognition (PDF text layer, QR payload) plugs in at these two points. Until it
-// exists no file is taken for an e-invoice by its content; the invoice look of step 7 still is.
-std::optional<InvoiceReading> invoice_from_pdf_text(const fs::path&) { return std::nullopt; }
-std::optional<InvoiceReading> invoice_from_qr_code(const fs::path&) { return std::nullopt; }
+InvoiceReading reading_of(const InvoiceFields& fields) {
+  InvoiceReading reading;
+  reading.number = field_or_empty(fields, "invoice_no");
+  reading.amount = invoice_amount_of(fields);
+  if (reading.amount) reading.amount_text = field_or_empty(fields, "invoice_amount");
+  reading.date = field_or_empty(fields, "invoice_date");
+  reading.seller = field_or_empty(fields, "invoice_seller");
+  reading.type = field_or_empty(fields, "invoice_type");
+  return reading;
+}
+
+/// Invoice fields of a PDF's text layer; absent for PDFs that are no invoice.
+std::optional<InvoiceReading> invoice_from_pdf_text(const fs::path& path) {
+  const InvoiceFields fields = invoice::extract(path);
+  if (fields.empty()) return std::nullopt;
+  return reading_of(fields);
+}
+
+/// Invoice fields of the first readable QR code of the picture; absent when it holds none or
+/// its payload is no invoice (a payment code, another address).
+std::optional<InvoiceReading> invoice_from_qr_code(const fs::path& path) {
+  const auto payload = decode_qr_file(path);
+  if (!payload) return std::nullopt;
+  const InvoiceFields fields = parse_invoice_payload(*payload);
+  if (fields.empty()) return std::nullopt;
+  return reading_of(fields);
+}
 
 std::string lower_extension(const fs::path& path) {
   std::string ext = path.extension().string();

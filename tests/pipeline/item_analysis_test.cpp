@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "crop/size_templates.h"
+#include "fixtures/invoice_fixtures.h"
 #include "fixtures/synthetic_shots.h"
 #include "image_fixtures.h"
 #include "pipeline/folder_scan.h"
@@ -177,6 +178,74 @@ TEST(ItemAnalysis, APdfWithoutInvoiceFieldsIsAnalysedLikeAScreenshot) {
   EXPECT_TRUE(item.rect);
   EXPECT_FALSE(item.fingerprint.empty());
 }
+
+TEST(ItemAnalysis, APdfInvoiceBecomesAFullFrameItemFromItsTextLayer) {
+  testing::TempDir dir;
+  testing::write_invoice_pdf(dir / "发票.pdf", testing::invoice_text_lines("24332000000012345678", "2024年03月15日",
+                                                                            "128.50", "壹佰贰拾捌圆伍角",
+                                                                            "杭州示例餐饮有限公司"));
+  // Text recognition is allowed but never asked: the invoice's own text is authoritative.
+  const ShotItem item = analysed(dir / "发票.pdf", AnalysisOptions{});
+  EXPECT_EQ(item.kind, "电子发票");
+  EXPECT_DOUBLE_EQ(item.kind_score, 1.0);
+  EXPECT_TRUE(item.full_bleed);
+  EXPECT_EQ(item.rect, (RatioRect{0, 0, 1, 1}));
+  EXPECT_EQ(item.auto_rect, (RatioRect{0, 0, 1, 1}));
+  EXPECT_FALSE(item.manual || item.learned || item.size_remembered);
+  EXPECT_DOUBLE_EQ(item.amount, 128.5);
+  EXPECT_EQ(item.amount_text, "128.5");
+  EXPECT_DOUBLE_EQ(item.signed_, -128.5);
+  EXPECT_DOUBLE_EQ(item.amount_conf, 1.0);
+  EXPECT_EQ(item.txn, "24332000000012345678");
+  EXPECT_EQ(item.when, "2024-03-15");
+  EXPECT_EQ(item.merchant, "杭州示例餐饮有限公司");
+  EXPECT_EQ(item.width, 1654) << "A4 rendered at 200 dpi";
+  EXPECT_EQ(item.height, 2339);
+  EXPECT_TRUE(item.fingerprint.empty()) << "no classification";
+  EXPECT_EQ(item.digest.size(), 32u);
+}
+
+#ifdef VELMORA_HAVE_ZXING
+TEST(ItemAnalysis, AQrInvoicePictureBecomesAFullFrameItemFromItsPayload) {
+  testing::TempDir dir;
+  const RgbImage picture =
+      testing::qr_picture("01,10,044001900111,87654321,35,20240102,ABCDEF", 1000, 800, 400);
+  atomic_save_image(picture, dir / "qr.png");
+  const ShotItem item = analysed(dir / "qr.png", AnalysisOptions{});
+  EXPECT_EQ(item.kind, "电子发票");
+  EXPECT_DOUBLE_EQ(item.kind_score, 1.0);
+  EXPECT_TRUE(item.full_bleed);
+  EXPECT_EQ(item.rect, (RatioRect{0, 0, 1, 1}));
+  EXPECT_DOUBLE_EQ(item.amount, 35.0);
+  EXPECT_EQ(item.amount_text, "35.00");
+  EXPECT_DOUBLE_EQ(item.signed_, -35.0);
+  EXPECT_DOUBLE_EQ(item.amount_conf, 1.0);
+  EXPECT_EQ(item.txn, "87654321");
+  EXPECT_EQ(item.when, "2024-01-02");
+  EXPECT_EQ(item.merchant, "增值税电子普通发票") << "the payload names no seller: the type stands in";
+  EXPECT_EQ(item.width, 1000);
+  EXPECT_FALSE(item.fingerprint.empty()) << "the picture was classified first";
+
+  // The same picture as GIF is not searched for a code.
+  atomic_save_image(picture, dir / "qr.gif");
+  const ShotItem gif = analysed(dir / "qr.gif");
+  EXPECT_NE(gif.kind_score, 1.0);
+  EXPECT_TRUE(gif.txn.empty());
+}
+
+TEST(ItemAnalysis, PaymentCodesAreNoInvoices) {
+  testing::TempDir dir;
+  for (const std::string payload : {"wxp://f2f0dd1a2b3c4d5e6f", "https://qr.alipay.com/fkx12345abcdef"}) {
+    // Wide enough not to have the general invoice look either.
+    atomic_save_image(testing::qr_picture(payload, 1200, 600, 400), dir / "pay.png");
+    const ShotItem item = analysed(dir / "pay.png");
+    EXPECT_NE(item.kind, "电子发票") << payload;
+    EXPECT_FALSE(item.full_bleed) << payload;
+    EXPECT_DOUBLE_EQ(item.amount, 0.0) << payload;
+    EXPECT_TRUE(item.txn.empty()) << payload;
+  }
+}
+#endif
 
 TEST(ItemAnalysis, PhotoFlagOfFallbackTypes) {
   struct Row {

@@ -12,5 +12,6 @@ velmora_add_test_suite(pipeline
   ${CMAKE_CURRENT_LIST_DIR}/item_analysis_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rescan_merge_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scan_cache_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../fixtures/invoice_fixtures.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../fixtures/synthetic_shots.cpp
 )

@@ -5,10 +5,13 @@ velmora_add_test_suite(recognition
   ${CMAKE_CURRENT_LIST_DIR}/decision_model_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/decision_sequence_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/expense_subjects_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/invoice_fields_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/invoice_pdf_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/learning_history_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/learning_profile_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/line_extension_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ocr_text_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/qr_detection_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/regex_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/text_boxes_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/text_recognition_test.cpp
@@ -16,6 +19,7 @@ velmora_add_test_suite(recognition
   ${CMAKE_CURRENT_LIST_DIR}/type_classifier_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/type_features_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/wordpiece_tokenizer_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../fixtures/invoice_fixtures.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../fixtures/synthetic_shots.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../pipeline/image_fixtures.cpp
 )

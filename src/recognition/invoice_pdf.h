@@ -1,0 +1,26 @@
+// Invoice fields from the text layer of an invoice PDF file (poppler), so that an e-invoice PDF
+// enters the batch with its number, amount, date and seller without recognition or cropping.
+//
+// No shared state: analysis workers call `extract` in parallel, each opening its own document.
+// Never throws: unreadable, locked or text-less files give an empty map.
+#pragma once
+
+#include <filesystem>
+
+#include "recognition/invoice_fields.h"
+
+namespace velmora::invoice {
+
+/// Texts shorter than this many characters are no invoice.
+inline constexpr std::size_t MIN_INVOICE_TEXT_CHARS = 20;
+
+/// The text of every page of a PDF file, pages joined by line breaks; empty when the file cannot
+/// be opened or is locked.
+std::string pdf_text(const std::filesystem::path& path);
+
+/// Invoice fields of a ".pdf" file (any case); other files, and texts shorter than
+/// MIN_INVOICE_TEXT_CHARS, give an empty map. "invoice_source" = "PDF" when a number or an
+/// amount was found.
+InvoiceFields extract(const std::filesystem::path& path);
+
+}  // namespace velmora::invoice
