@@ -86,7 +86,7 @@ TEST(InvoiceCard, NumbersAreCleanedForTheFileNameAndCardsNeverReplaceEachOther) 
   ASSERT_TRUE(first && second);
   EXPECT_NE(*first, *second);
   EXPECT_TRUE(fs::exists(*first));
-  EXPECT_EQ(first->filename().string().rfind("电子发票_No12345678发票ABCDEFGHIJ_", 0), 0u) << first->filename();
+  EXPECT_EQ(first->filename().string().rfind("电子发票_No12345678发票ABCDEFGH_", 0), 0u) << first->filename();
 }
 
 TEST(InvoiceCard, NothingWithoutAUsableFolder) {

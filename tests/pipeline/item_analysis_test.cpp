@@ -199,8 +199,8 @@ TEST(ItemAnalysis, APdfInvoiceBecomesAFullFrameItemFromItsTextLayer) {
   EXPECT_EQ(item.txn, "24332000000012345678");
   EXPECT_EQ(item.when, "2024-03-15");
   EXPECT_EQ(item.merchant, "杭州示例餐饮有限公司");
-  EXPECT_EQ(item.width, 1654) << "A4 rendered at 200 dpi";
-  EXPECT_EQ(item.height, 2339);
+  EXPECT_EQ(item.width, 1652) << "the 595 × 842 pt page rendered once at 200 dpi";
+  EXPECT_EQ(item.height, 2338);
   EXPECT_TRUE(item.fingerprint.empty()) << "no classification";
   EXPECT_EQ(item.digest.size(), 32u);
 }

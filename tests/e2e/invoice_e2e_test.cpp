@@ -1,0 +1,40 @@
+// The command line on a folder of e-invoices: an invoice PDF and a picture of an invoice QR code
+// become full-frame items whose amounts make the batch total without text recognition.
+#include <gtest/gtest.h>
+
+#include "core/child_process.h"
+#include "fixtures/invoice_fixtures.h"
+#include "pipeline/image_saving.h"
+#include "test_support.h"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+ChildResult run(std::vector<std::string> argv) {
+  ChildOptions o;
+  o.argv = std::move(argv);
+  o.timeout_seconds = 600;
+  return run_child(o);
+}
+
+TEST(InvoiceE2E, InvoicesAreExportedWithTheirAmounts) {
+  testing::TempDir src, out;
+  testing::write_invoice_pdf(src / "餐费发票.pdf", testing::invoice_text_lines("24332000000012345678", "2024年03月15日",
+                                                                              "128.50", "壹佰贰拾捌圆伍角",
+                                                                              "杭州示例餐饮有限公司"));
+  atomic_save_image(testing::qr_picture("01,10,044001900111,87654321,35.00,20240102,ABCDEF", 1000, 800, 400),
+                    src / "二维码发票.png");
+  const auto r = run({VELMORA_BINARY, "--cli", "--src", src.path().string(), "--out", out.path().string(), "--name",
+                      "发票", "--png"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("本批合计：-163.50 元（2 张）"), std::string::npos) << r.out;
+  const fs::path pdf = out / "发票" / "发票.pdf";
+  ASSERT_TRUE(fs::exists(pdf)) << r.out;
+  EXPECT_EQ(run({"qpdf", "--check", pdf.string()}).status, 0);
+  EXPECT_TRUE(fs::exists(out / "发票" / "A4分页图" / "发票_01.png")) << r.out;
+}
+
+}  // namespace
+}  // namespace velmora
