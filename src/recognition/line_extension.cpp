@@ -83,10 +83,6 @@ void shift_edge(OcrTextBox& box, int first, int second, double ux, double uy, do
 
 bool widened_text_continues(const std::string& original, const std::string& widened) {
   if (original.empty() || widened.size() <= original.size()) return false;
-  const std::size_t at = widened.find(original);
-  if (at == std::string::npos) return false;
-  const std::string_view before = std::string_view(widened).substr(0, at);
-  const std::string_view after = std::string_view(widened).substr(at + original.size());
   static constexpr std::string_view digits[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
   auto number_chars = [&](std::string_view part, std::initializer_list<std::string_view> extra) {
     std::vector<std::string_view> allowed(std::begin(digits), std::end(digits));
@@ -104,8 +100,29 @@ bool widened_text_continues(const std::string& original, const std::string& wide
     }
     return true;
   };
-  return number_chars(before, {"-", "+", "\u2212", "\u00a5", "\uffe5", ",", "."}) &&
-         number_chars(after, {",", ".", "\u5143"});
+  auto leading = [&](std::string_view part) {
+    return number_chars(part, {"-", "+", "\u2212", "\u00a5", "\uffe5", ",", "."});
+  };
+  auto trailing = [&](std::string_view part) { return number_chars(part, {",", ".", "\u5143"}); };
+  const std::string_view wide(widened);
+
+  const std::size_t at = widened.find(original);
+  if (at != std::string::npos) return leading(wide.substr(0, at)) && trailing(wide.substr(at + original.size()));
+
+  // The glyph the edge cut through was read as another digit ("8" cut to "3"): the wider reading
+  // may replace that one edge digit, as long as all it brings is the characters of a number.
+  auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (original.size() >= 2 && is_digit(original.front())) {
+    const std::string_view rest = std::string_view(original).substr(1);
+    if (wide.size() > rest.size() && wide.substr(wide.size() - rest.size()) == rest &&
+        leading(wide.substr(0, wide.size() - rest.size())))
+      return true;
+  }
+  if (original.size() >= 2 && is_digit(original.back())) {
+    const std::string_view rest = std::string_view(original).substr(0, original.size() - 1);
+    if (wide.substr(0, rest.size()) == rest && trailing(wide.substr(rest.size()))) return true;
+  }
+  return false;
 }
 
 void extend_lines_over_ink(const RgbImage& image, std::vector<OcrTextBox>& boxes) {

@@ -30,8 +30,9 @@ inline constexpr double LINE_MAX_SLOPE = 0.1;
 
 /// True when `widened`, the reading of a widened box, is `original` with only characters of a
 /// number added before it (signs, currency signs, digits, group and decimal separators) and
-/// after it (digits, separators, 元), and at least one added. Anything else (a changed reading, an
-/// icon read as a character, a neighbouring word) keeps the original reading.
+/// after it (digits, separators, 元), and at least one added; the digit at the one edge that was
+/// cut may read differently (a cut "8" reads as "3"). Anything else (another change, an icon read
+/// as a character, a neighbouring word) keeps the original reading.
 bool widened_text_continues(const std::string& original, const std::string& widened);
 
 /// Widens every near-horizontal box of `boxes` (corners in full-resolution pixels of `image`)

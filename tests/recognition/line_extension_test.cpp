@@ -89,6 +89,10 @@ TEST(LineExtension, AWiderReadingOnlyCountsWhenItAddsTheCharactersOfANumber) {
       {",630.71", "-2,630.71", true},        // the lost sign and thousands
       {"630.71", "-¥2,630.71", true},
       {"35.4", "35.47元", true},
+      {"3,568.68", "-8,568.68", true},       // the cut "8" had been read as "3"
+      {"35.41", "35.47元", true},
+      {"3,568.68", "-8,568.08", false},      // more than the edge digit changed
+      {"A568.68", "-8,568.68", false},       // only a digit at the edge may be replaced
       {"-35.47", "−35.47", false},           // a changed reading, not an addition
       {"南京青舍文化传播有限公司", "東南京青舍文化传播有限公司業", false},  // an icon read as a character
       {"12.00", "口12.00", false},
