@@ -5,6 +5,7 @@ target_sources(velmora_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/child_process.cpp
   ${CMAKE_CURRENT_LIST_DIR}/field_table.cpp
   ${CMAKE_CURRENT_LIST_DIR}/json_values.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/local_time.cpp
   ${CMAKE_CURRENT_LIST_DIR}/locations.cpp
   ${CMAKE_CURRENT_LIST_DIR}/logging.cpp
   ${CMAKE_CURRENT_LIST_DIR}/money.cpp

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "core/local_time.h"
 #include "core/atomic_output.h"
 #include "core/json_values.h"
 #include "core/locations.h"
@@ -115,15 +116,6 @@ void save_unlocked(const SizeTemplateMap& templates, const fs::path& file) {
   doc["version"] = 1;
   doc["sizes"] = std::move(sizes);
   atomic_write_text(file, dump_json(doc, 2));
-}
-
-std::string local_minute_now() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", &local);
-  return buf;
 }
 
 /// Removes ASCII blanks and the ideographic space.
@@ -238,7 +230,7 @@ std::optional<std::string> remember(const ShotItem& item, const RememberOptions&
   entry.kind = options.kind.empty() ? item.kind : options.kind;
   entry.name = item.kind;
   entry.count = options.count;
-  entry.remembered_at = local_minute_now();
+  entry.remembered_at = local_time_text("%Y-%m-%d %H:%M");
   entry.sample = item.path;
   return with_templates(options.templates, options.path, [&](SizeTemplateMap& map, const fs::path& file) {
     map[key] = entry;

@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "core/local_time.h"
 #include "core/atomic_output.h"
 #include "core/json_values.h"
 #include "core/logging.h"
@@ -31,15 +32,6 @@ std::string number_for_name(const InvoiceFields& fields) {
   for (const RegexMatch& m : letter_or_digit.find_all(field_or_empty(fields, "invoice_no"))) kept += m.str(0);
   kept = cut_chars(kept, 20);
   return kept.empty() ? std::string("未知号码") : kept;
-}
-
-std::string local_stamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y%m%d_%H%M%S", &local);
-  return buf;
 }
 
 RgbImage draw_card(const InvoiceFields& fields) {
@@ -93,7 +85,7 @@ std::optional<fs::path> render_invoice_card(const InvoiceFields& fields, const f
     fs::create_directories(output_dir);
     const RgbImage card = draw_card(fields);
     // A second card of the same invoice within the same second must not replace the first.
-    const fs::path target = unique_path(output_dir / ("电子发票_" + number_for_name(fields) + "_" + local_stamp() + ".png"));
+    const fs::path target = unique_path(output_dir / ("电子发票_" + number_for_name(fields) + "_" + local_time_text("%Y%m%d_%H%M%S") + ".png"));
     ImageEncodeOptions png;
     png.png_compression = 9;
     atomic_save_image(card, target, "PNG", png);

@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "core/local_time.h"
 #include "core/atomic_output.h"
 #include "core/json_values.h"
 #include "core/logging.h"
@@ -44,15 +45,6 @@ const Regex& paren_key_re() {
 const Regex& size_key_re() {
   static const Regex re(R"(^\s*\d{2,5}\s*[xX×]\s*\d{2,5})");
   return re;
-}
-
-std::string now_text() {
-  const std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", &tm);
-  return buf;
 }
 
 void console_line(const std::string& text) {
@@ -337,7 +329,7 @@ int note_seen(Json& profile, const std::string& fingerprint, const std::optional
   Json& entry = take_entry(profile, key);
   set_name_if_absent(entry, name);
   const int added = paths ? add_seen(entry, *paths) : 1;
-  if (added > 0) entry["last_seen"] = now_text();
+  if (added > 0) entry["last_seen"] = local_time_text("%Y-%m-%d %H:%M");
   ensure_learning_fields(entry);
   return added;
 }
@@ -350,7 +342,7 @@ int note_action(Json& profile, const std::string& fingerprint, const std::option
   set_name_if_absent(entry, name);
   const long long count = member_int(entry, "count") + 1;
   entry["count"] = count;
-  entry["last_seen"] = now_text();
+  entry["last_seen"] = local_time_text("%Y-%m-%d %H:%M");
   if (paths) add_seen(entry, *paths);
   ensure_learning_fields(entry);
   return static_cast<int>(count);
@@ -375,7 +367,7 @@ bool learn_from_adjustment(Json& profile, const std::string& fingerprint, const 
   for (std::size_t i = 0; i < 4; ++i) offset.push_back(round5((old[i] * n + delta[i]) / (n + 1)));
   entry["offset"] = offset;
   entry["samples"] = n + 1;
-  entry["learned_at"] = now_text();
+  entry["learned_at"] = local_time_text("%Y-%m-%d %H:%M");
   set_name_if_absent(entry, name);
   return true;
 }
@@ -385,7 +377,7 @@ void confirm_kind(Json& profile, const std::string& fingerprint, const std::opti
   if (key.empty()) return;
   Json& entry = take_entry(profile, key);
   entry["confirmed"] = true;
-  entry["confirmed_at"] = now_text();
+  entry["confirmed_at"] = local_time_text("%Y-%m-%d %H:%M");
   set_name_if_absent(entry, name);
 }
 
@@ -402,7 +394,7 @@ bool remember_crop(Json& profile, const std::string& fingerprint, const std::opt
   if (const auto cleaned_auto = clean_rect(automatic)) entry["crop_auto"] = rect_json(*cleaned_auto);
   else entry.erase("crop_auto");
   entry["confirmed"] = true;
-  entry["confirmed_at"] = now_text();
+  entry["confirmed_at"] = local_time_text("%Y-%m-%d %H:%M");
   if (name && !name->empty()) entry["name"] = *name;
   return true;
 }
@@ -519,7 +511,7 @@ LegacyMigration migrate_legacy_names(Json& profile, const std::vector<ShotItem>*
       Json copy = entry;
       if (member_text(copy, "name").empty()) copy["name"] = old_key;
       copy["migrated_from"] = old_key;
-      copy["migrated_at"] = now_text();
+      copy["migrated_at"] = local_time_text("%Y-%m-%d %H:%M");
       profile[new_key] = copy;
     }
     result.pairs.emplace_back(old_key, new_key);

@@ -176,15 +176,6 @@ void roll(const fs::path& file) {
 
 fs::path audit_file_path() { return app_support_dir() / AUDIT_FILE; }
 
-std::string local_time_text(const char* format) {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char buf[64];
-  const std::size_t n = std::strftime(buf, sizeof buf, format, &tm);
-  return std::string(buf, n);
-}
-
 std::string sha256_file(const fs::path& path) {
   if (path.empty()) return {};
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/local_time.h"
 #include "core/records.h"
 
 namespace velmora {
@@ -63,8 +64,5 @@ std::string source_digest(const ShotItem& item);
 /// Copies of the items with `digest` filled in from `source_digest`, so that several records of
 /// the same sources read each file once.
 std::vector<ShotItem> with_source_digests(std::span<const ShotItem> items);
-
-/// Local time formatted with strftime `format` (default "%Y-%m-%d %H:%M:%S").
-std::string local_time_text(const char* format = "%Y-%m-%d %H:%M:%S");
 
 }  // namespace velmora
