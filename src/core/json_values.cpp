@@ -68,4 +68,15 @@ nlohmann::ordered_json parse_json(std::string_view text) {
   return nlohmann::ordered_json::parse(text.begin(), text.end());
 }
 
+std::optional<std::array<double, 4>> four_numbers(const nlohmann::ordered_json& value) {
+  if (!value.is_array() || value.size() != 4) return std::nullopt;
+  std::array<double, 4> out{};
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (!value[i].is_number()) return std::nullopt;
+    out[i] = value[i].get<double>();
+    if (!std::isfinite(out[i])) return std::nullopt;
+  }
+  return out;
+}
+
 }  // namespace velmora

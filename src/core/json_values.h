@@ -2,7 +2,9 @@
 // tolerant reader of stored files and every writer of numbers into files.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,5 +27,8 @@ std::string text_of_number(const nlohmann::ordered_json& value);
 std::string dump_json(const nlohmann::ordered_json& value, int indent = 2);
 /// Parses JSON text; invalid UTF-8 inside is tolerated. Throws nlohmann::json::parse_error.
 nlohmann::ordered_json parse_json(std::string_view text);
+/// Four finite numbers in an array (a ratio rectangle as stored in JSON files); absent for
+/// anything else.
+std::optional<std::array<double, 4>> four_numbers(const nlohmann::ordered_json& value);
 
 }  // namespace velmora

@@ -46,17 +46,6 @@ std::string md5_hex(const std::string& text) {
 
 std::string word(bool value) { return value ? "True" : "False"; }
 
-std::optional<RatioRect> rect_value(const Json& v) {
-  if (!v.is_array() || v.size() != 4) return std::nullopt;
-  RatioRect r{};
-  for (std::size_t i = 0; i < 4; ++i) {
-    if (!v[i].is_number()) return std::nullopt;
-    r[i] = v[i].get<double>();
-    if (!std::isfinite(r[i])) return std::nullopt;
-  }
-  return r;
-}
-
 Json rect_json(const RatioRect& r) { return Json::array({r[0], r[1], r[2], r[3]}); }
 
 /// The stored value of a cache field converted by the field table; its default when missing,
@@ -134,7 +123,7 @@ bool restore_from_entry(ShotItem& item, const Json& entry) {
     const auto rect_it = entry.find("rect");
     if (rect_it == entry.end() || !rect_it->is_array() || rect_it->empty() || out.width <= 0) return false;
     const auto auto_it = entry.find("auto_rect");
-    const auto automatic = rect_value(auto_it != entry.end() && !auto_it->is_null() ? *auto_it : *rect_it);
+    const auto automatic = four_numbers(auto_it != entry.end() && !auto_it->is_null() ? *auto_it : *rect_it);
     if (!automatic) return false;
     out.auto_rect = automatic;
     out.rect = automatic;

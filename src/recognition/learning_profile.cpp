@@ -83,20 +83,9 @@ std::string member_text(const Json& entry, const char* key) {
   return it != entry.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-std::optional<RatioRect> rect_of(const Json& v) {
-  if (!v.is_array() || v.size() != 4) return std::nullopt;
-  RatioRect r{};
-  for (std::size_t i = 0; i < 4; ++i) {
-    if (!v[i].is_number()) return std::nullopt;
-    r[i] = v[i].get<double>();
-    if (!std::isfinite(r[i])) return std::nullopt;
-  }
-  return r;
-}
-
 std::optional<RatioRect> member_rect(const Json& entry, const char* key) {
   const auto it = entry.find(key);
-  return it == entry.end() ? std::nullopt : rect_of(*it);
+  return it == entry.end() ? std::nullopt : four_numbers(*it);
 }
 
 Json rect_json(const RatioRect& r) { return Json::array({round5(r[0]), round5(r[1]), round5(r[2]), round5(r[3])}); }
