@@ -14,7 +14,7 @@ using testing::ShotStyle;
 TEST(TypeFeatures, GeneratedScreenshotsAreClassifiedByTheRules) {
   struct Row {
     const char* name;
-    ShotSpec spec;
+    ShotSpec shot;
     const char* expected;
     double min_score;
     double max_score;
@@ -33,18 +33,18 @@ TEST(TypeFeatures, GeneratedScreenshotsAreClassifiedByTheRules) {
       {"small other picture", {ShotStyle::other, 300, 300, false, 11}, "其他渠道", 0.4, 0.4},
   };
   for (const auto& row : rows) {
-    const TypeFeatures f = features(testing::make_shot(row.spec));
+    const TypeFeatures f = features(testing::make_shot(row.shot));
     const TypeGuess guess = classify(f);
     EXPECT_EQ(guess.name, row.expected) << row.name << " (brand " << f.brand << " " << f.brand_share << ")";
     EXPECT_GE(guess.score, row.min_score) << row.name;
     EXPECT_LE(guess.score, row.max_score) << row.name;
-    EXPECT_EQ(f.width, row.spec.width) << row.name;
-    EXPECT_EQ(f.dark, row.spec.dark) << row.name;
+    EXPECT_EQ(f.width, row.shot.width) << row.name;
+    EXPECT_EQ(f.dark, row.shot.dark) << row.name;
   }
 }
 
 TEST(TypeFeatures, FingerprintsAgreeForOneAppAndSizeAndDifferAcrossSizes) {
-  const auto fp = [](ShotSpec spec) { return fingerprint(features(testing::make_shot(spec))); };
+  const auto fp = [](ShotSpec shot) { return fingerprint(features(testing::make_shot(shot))); };
   const std::string a = fp({ShotStyle::wechat, 1080, 2340, false, 21});
   EXPECT_EQ(a, fp({ShotStyle::wechat, 1080, 2340, false, 22}));
   EXPECT_EQ(a.rfind("1088x2368", 0), 0u) << a;
