@@ -9,7 +9,7 @@
 #include "core/records.h"
 #include "crop/auto_crop.h"
 #include "crop/crop_analysis.h"
-#include "pipeline/image_loading.h"
+#include "image/image_loading.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "pipeline/batch_analysis.h"
 #include "pipeline/export_run.h"
 #include "pipeline/folder_scan.h"
-#include "pipeline/image_cache.h"
+#include "image/image_cache.h"
 
 namespace velmora {
 

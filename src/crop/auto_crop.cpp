@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "crop/crop_analysis.h"
-#include "pipeline/image_loading.h"
+#include "image/image_loading.h"
 
 namespace velmora {
 

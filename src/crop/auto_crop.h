@@ -18,7 +18,7 @@
 #include "core/progress.h"
 #include "core/records.h"
 #include "crop/crop_presets.h"
-#include "pipeline/rgb_image.h"
+#include "image/rgb_image.h"
 
 namespace velmora {
 

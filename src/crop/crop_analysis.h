@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/tunables.h"
-#include "pipeline/rgb_image.h"
+#include "image/rgb_image.h"
 
 namespace velmora {
 

@@ -4,7 +4,7 @@
 #include <map>
 #include <mutex>
 
-#include "pipeline/image_loading.h"
+#include "image/image_loading.h"
 
 namespace velmora {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "pipeline/rgb_image.h"
+#include "image/rgb_image.h"
 
 namespace velmora {
 

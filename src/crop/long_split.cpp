@@ -7,8 +7,8 @@
 #include "core/atomic_output.h"
 #include "core/json_values.h"
 #include "crop/crop_analysis.h"
-#include "pipeline/image_loading.h"
-#include "pipeline/image_saving.h"
+#include "image/image_loading.h"
+#include "image/image_saving.h"
 #include "recognition/text_recognition.h"
 
 namespace velmora {

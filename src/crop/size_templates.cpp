@@ -17,7 +17,7 @@
 #include "core/logging.h"
 #include "crop/auto_crop.h"
 #include "crop/crop_analysis.h"
-#include "pipeline/image_loading.h"
+#include "image/image_loading.h"
 
 namespace fs = std::filesystem;
 

@@ -7,8 +7,8 @@
 #include "core/text_utf8.h"
 #include "crop/form_template.h"
 #include "output/text_raster.h"
-#include "pipeline/image_cache.h"
-#include "pipeline/image_ops.h"
+#include "image/image_cache.h"
+#include "image/image_ops.h"
 
 namespace velmora {
 

@@ -16,7 +16,7 @@
 #include "core/progress.h"
 #include "core/records.h"
 #include "layout/page_plan.h"
-#include "pipeline/rgb_image.h"
+#include "image/rgb_image.h"
 
 namespace velmora {
 

@@ -8,8 +8,8 @@
 #include "core/logging.h"
 #include "core/text_utf8.h"
 #include "output/text_raster.h"
-#include "pipeline/image_loading.h"
-#include "pipeline/image_saving.h"
+#include "image/image_loading.h"
+#include "image/image_saving.h"
 #include "recognition/qr_detection.h"
 #include "recognition/regex.h"
 

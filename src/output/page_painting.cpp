@@ -13,7 +13,7 @@
 #include "layout/grid_geometry.h"
 #include "layout/page_planning.h"
 #include "output/text_raster.h"
-#include "pipeline/image_saving.h"
+#include "image/image_saving.h"
 #include "records/qr_image.h"
 
 namespace velmora {

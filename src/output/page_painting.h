@@ -18,7 +18,7 @@
 #include "layout/page_plan.h"
 #include "layout/page_rendering.h"
 #include "output/pdf_writer.h"
-#include "pipeline/rgb_image.h"
+#include "image/rgb_image.h"
 
 namespace velmora {
 

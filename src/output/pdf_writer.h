@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pipeline/rgb_image.h"
+#include "image/rgb_image.h"
 
 namespace velmora {
 

@@ -12,7 +12,7 @@
 #include <cairo.h>
 
 #include "core/records.h"
-#include "pipeline/rgb_image.h"
+#include "image/rgb_image.h"
 
 namespace velmora {
 

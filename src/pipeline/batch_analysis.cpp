@@ -11,7 +11,7 @@
 
 #include "core/logging.h"
 #include "core/money.h"
-#include "pipeline/image_cache.h"
+#include "image/image_cache.h"
 #include "pipeline/item_analysis.h"
 #include "pipeline/scan_cache.h"
 #include "recognition/learning_profile.h"

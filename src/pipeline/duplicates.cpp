@@ -9,7 +9,7 @@
 #include "core/logging.h"
 #include "core/text_utf8.h"
 #include "layout/grid_geometry.h"
-#include "pipeline/image_hash.h"
+#include "image/image_hash.h"
 #include "recognition/decision_model.h"
 
 namespace velmora {

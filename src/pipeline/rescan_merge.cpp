@@ -15,9 +15,9 @@
 #include "core/logging.h"
 #include "core/project_file.h"
 #include "core/text_utf8.h"
-#include "pipeline/image_loading.h"
-#include "pipeline/image_saving.h"
-#include "pipeline/vips_bridge.h"
+#include "image/image_loading.h"
+#include "image/image_saving.h"
+#include "image/vips_bridge.h"
 #include "recognition/regex.h"
 #include "records/audit_trail.h"
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "pipeline/rgb_image.h"
+#include "image/rgb_image.h"
 #include "recognition/ocr_engine.h"
 
 namespace velmora {

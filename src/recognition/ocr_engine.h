@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "pipeline/rgb_image.h"
+#include "image/rgb_image.h"
 
 namespace velmora {
 

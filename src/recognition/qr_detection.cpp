@@ -10,8 +10,8 @@
 
 #include "core/logging.h"
 #include "core/text_utf8.h"
-#include "pipeline/image_loading.h"
-#include "pipeline/image_ops.h"
+#include "image/image_loading.h"
+#include "image/image_ops.h"
 
 namespace velmora {
 

@@ -10,7 +10,7 @@
 #include <vips/vips8>
 
 #include "core/logging.h"
-#include "pipeline/image_loading.h"
+#include "image/image_loading.h"
 
 namespace velmora {
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <map>
 
-#include "pipeline/box_resample.h"
+#include "image/box_resample.h"
 
 namespace velmora {
 

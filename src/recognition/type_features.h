@@ -9,7 +9,7 @@
 #include <array>
 
 #include "core/records.h"
-#include "pipeline/rgb_image.h"
+#include "image/rgb_image.h"
 #include "recognition/type_classifier.h"
 
 namespace velmora {

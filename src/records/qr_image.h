@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "pipeline/rgb_image.h"
+#include "image/rgb_image.h"
 
 namespace velmora {
 

@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "../pipeline/image_fixtures.h"
+#include "fixtures/image_fixtures.h"
 #include "crop/crop_analysis.h"
-#include "pipeline/image_loading.h"
+#include "image/image_loading.h"
 #include "phone_screenshot.h"
 #include "test_support.h"
 

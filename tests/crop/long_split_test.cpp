@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "output/text_raster.h"
-#include "pipeline/image_loading.h"
-#include "pipeline/image_saving.h"
+#include "image/image_loading.h"
+#include "image/image_saving.h"
 #include "recognition/text_recognition.h"
 #include "test_support.h"
 

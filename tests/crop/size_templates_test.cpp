@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "../pipeline/image_fixtures.h"
+#include "fixtures/image_fixtures.h"
 #include "core/json_values.h"
 #include "crop/auto_crop.h"
 #include "phone_screenshot.h"

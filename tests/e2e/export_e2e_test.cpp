@@ -4,7 +4,7 @@
 #include <regex>
 
 #include "core/child_process.h"
-#include "pipeline/image_loading.h"
+#include "image/image_loading.h"
 #include "core/records.h"
 #include "core/money.h"
 #include "test_support.h"

@@ -4,7 +4,7 @@
 
 #include "core/child_process.h"
 #include "fixtures/invoice_fixtures.h"
-#include "pipeline/image_saving.h"
+#include "image/image_saving.h"
 #include "test_support.h"
 
 namespace velmora {

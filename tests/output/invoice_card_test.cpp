@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/invoice_fixtures.h"
-#include "pipeline/image_loading.h"
-#include "pipeline/image_saving.h"
+#include "image/image_loading.h"
+#include "image/image_saving.h"
 #include "recognition/regex.h"
 #include "test_support.h"
 

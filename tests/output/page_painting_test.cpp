@@ -7,8 +7,8 @@
 #include "../fixtures/form_fixtures.h"
 #include "core/child_process.h"
 #include "crop/form_template.h"
-#include "pipeline/image_loading.h"
-#include "pipeline/image_saving.h"
+#include "image/image_loading.h"
+#include "image/image_saving.h"
 #include "test_support.h"
 
 namespace velmora {

@@ -9,8 +9,8 @@
 #include "core/locations.h"
 #include "core/logging.h"
 #include "core/project_file.h"
-#include "pipeline/image_loading.h"
-#include "pipeline/image_saving.h"
+#include "image/image_loading.h"
+#include "image/image_saving.h"
 #include "test_support.h"
 
 namespace velmora {

@@ -1,17 +1,11 @@
 velmora_add_test_suite(pipeline
   ${CMAKE_CURRENT_LIST_DIR}/batch_analysis_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/box_resample_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/duplicates_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/folder_scan_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/image_cache_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/image_fixtures.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/image_hash_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/image_loading_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/image_ops_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/image_saving_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/item_analysis_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rescan_merge_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scan_cache_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../fixtures/image_fixtures.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../fixtures/invoice_fixtures.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../fixtures/synthetic_shots.cpp
 )

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/invoice_fixtures.h"
-#include "pipeline/image_saving.h"
+#include "image/image_saving.h"
 #include "test_support.h"
 
 namespace velmora {

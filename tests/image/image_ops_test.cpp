@@ -1,11 +1,11 @@
-#include "pipeline/image_ops.h"
+#include "image/image_ops.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "image_fixtures.h"
-#include "pipeline/image_loading.h"
+#include "fixtures/image_fixtures.h"
+#include "image/image_loading.h"
 #include "test_support.h"
 
 namespace velmora {

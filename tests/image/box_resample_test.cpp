@@ -1,4 +1,4 @@
-#include "pipeline/box_resample.h"
+#include "image/box_resample.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "pipeline/image_ops.h"
+#include "image/image_ops.h"
 
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
-#include "pipeline/image_loading.h"
-#include "pipeline/vips_bridge.h"
+#include "image/image_loading.h"
+#include "image/vips_bridge.h"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-#include "pipeline/image_hash.h"
+#include "image/image_hash.h"
 
 #include <gtest/gtest.h>
 

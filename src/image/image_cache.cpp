@@ -1,8 +1,8 @@
-#include "pipeline/image_cache.h"
+#include "image/image_cache.h"
 
 #include <functional>
 
-#include "pipeline/image_ops.h"
+#include "image/image_ops.h"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-#include "pipeline/image_loading.h"
+#include "image/image_loading.h"
 
 #include <algorithm>
 #include <cctype>
@@ -15,7 +15,7 @@
 #include <poppler/cpp/poppler-page.h>
 #include "core/logging.h"
 
-#include "pipeline/vips_bridge.h"
+#include "image/vips_bridge.h"
 
 namespace fs = std::filesystem;
 

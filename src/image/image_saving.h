@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/tunables.h"
-#include "pipeline/rgb_image.h"
+#include "image/rgb_image.h"
 
 namespace velmora {
 

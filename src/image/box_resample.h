@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "pipeline/rgb_image.h"
+#include "image/rgb_image.h"
 
 namespace velmora {
 

@@ -1,10 +1,10 @@
-#include "pipeline/image_hash.h"
+#include "image/image_hash.h"
 
 #include <bit>
 #include <cstdlib>
 #include <exception>
 
-#include "pipeline/box_resample.h"
+#include "image/box_resample.h"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-#include "pipeline/image_loading.h"
+#include "image/image_loading.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "core/child_process.h"
 #include "core/json_values.h"
-#include "image_fixtures.h"
+#include "fixtures/image_fixtures.h"
 #include "test_support.h"
 
 namespace velmora {

@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "core/records.h"
-#include "pipeline/rgb_image.h"
+#include "image/rgb_image.h"
 
 namespace velmora {
 

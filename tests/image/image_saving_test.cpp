@@ -1,12 +1,12 @@
-#include "pipeline/image_saving.h"
+#include "image/image_saving.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "core/atomic_output.h"
-#include "image_fixtures.h"
-#include "pipeline/image_loading.h"
+#include "fixtures/image_fixtures.h"
+#include "image/image_loading.h"
 #include "test_support.h"
 
 namespace velmora {

@@ -1,4 +1,4 @@
-#include "pipeline/image_saving.h"
+#include "image/image_saving.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,7 +7,7 @@
 #include <glib.h>
 
 #include "core/atomic_output.h"
-#include "pipeline/vips_bridge.h"
+#include "image/vips_bridge.h"
 
 namespace velmora {
 

@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "core/tunables.h"
-#include "pipeline/rgb_image.h"
+#include "image/rgb_image.h"
 
 namespace velmora {
 

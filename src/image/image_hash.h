@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/tunables.h"
-#include "pipeline/rgb_image.h"
+#include "image/rgb_image.h"
 
 namespace velmora {
 

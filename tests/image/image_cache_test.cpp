@@ -1,8 +1,8 @@
-#include "pipeline/image_cache.h"
+#include "image/image_cache.h"
 
 #include <gtest/gtest.h>
 
-#include "image_fixtures.h"
+#include "fixtures/image_fixtures.h"
 #include "test_support.h"
 
 namespace velmora {

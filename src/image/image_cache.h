@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/records.h"
-#include "pipeline/rgb_image.h"
+#include "image/rgb_image.h"
 
 namespace velmora {
 

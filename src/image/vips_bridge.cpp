@@ -1,4 +1,4 @@
-#include "pipeline/vips_bridge.h"
+#include "image/vips_bridge.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -9,7 +9,7 @@
 
 #include <vips/vips8>
 
-#include "pipeline/rgb_image.h"
+#include "image/rgb_image.h"
 
 namespace velmora {
 
