@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "recognition/text_recognition.h"
+#include "ocr/text_recognition.h"
 
 namespace {
 

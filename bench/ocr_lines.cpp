@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "core/json_values.h"
-#include "recognition/text_recognition.h"
+#include "ocr/text_recognition.h"
 
 int main(int argc, char** argv) {
   bool accurate = false;

@@ -23,7 +23,7 @@
 #include "core/records.h"
 #include "recognition/amount_cache.h"
 #include "recognition/amount_reading.h"
-#include "recognition/text_recognition.h"
+#include "ocr/text_recognition.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 target_sources(velmora_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/atomic_output.cpp
   ${CMAKE_CURRENT_LIST_DIR}/base64.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/batch_manifest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/child_process.cpp
   ${CMAKE_CURRENT_LIST_DIR}/field_table.cpp
   ${CMAKE_CURRENT_LIST_DIR}/json_values.cpp
@@ -11,7 +12,7 @@ target_sources(velmora_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/money.cpp
   ${CMAKE_CURRENT_LIST_DIR}/project_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/records.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/regex.cpp
   ${CMAKE_CURRENT_LIST_DIR}/text_utf8.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tunables.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/batch_manifest.cpp
 )

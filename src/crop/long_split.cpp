@@ -9,7 +9,7 @@
 #include "crop/crop_analysis.h"
 #include "image/image_loading.h"
 #include "image/image_saving.h"
-#include "recognition/text_recognition.h"
+#include "ocr/text_recognition.h"
 
 namespace velmora {
 

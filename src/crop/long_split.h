@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "recognition/ocr_line.h"
-#include "recognition/ocr_text.h"
+#include "ocr/ocr_line.h"
+#include "ocr/ocr_text.h"
 
 namespace velmora {
 

@@ -10,8 +10,8 @@
 #include "output/text_raster.h"
 #include "image/image_loading.h"
 #include "image/image_saving.h"
-#include "recognition/qr_detection.h"
-#include "recognition/regex.h"
+#include "ocr/qr_detection.h"
+#include "core/regex.h"
 
 namespace velmora {
 

@@ -18,7 +18,7 @@
 #include "image/image_loading.h"
 #include "image/image_saving.h"
 #include "image/vips_bridge.h"
-#include "recognition/regex.h"
+#include "core/regex.h"
 #include "records/audit_trail.h"
 
 namespace velmora {

@@ -12,9 +12,9 @@
 #include "core/text_utf8.h"
 #include "recognition/capital_amount.h"
 #include "recognition/decision_model.h"
-#include "recognition/ocr_text.h"
-#include "recognition/regex.h"
-#include "recognition/text_recognition.h"
+#include "ocr/ocr_text.h"
+#include "core/regex.h"
+#include "ocr/text_recognition.h"
 #include "recognition/transaction_fields.h"
 
 namespace velmora {

@@ -18,7 +18,7 @@
 
 #include "core/records.h"
 #include "recognition/amount_cache.h"
-#include "recognition/ocr_line.h"
+#include "ocr/ocr_line.h"
 
 namespace velmora {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "recognition/regex.h"
+#include "core/regex.h"
 
 namespace velmora {
 

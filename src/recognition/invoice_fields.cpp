@@ -11,7 +11,7 @@
 #include "core/money.h"
 #include "core/text_utf8.h"
 #include "recognition/capital_amount.h"
-#include "recognition/regex.h"
+#include "core/regex.h"
 
 namespace velmora {
 

@@ -14,7 +14,7 @@
 #include "core/json_values.h"
 #include "core/logging.h"
 #include "core/text_utf8.h"
-#include "recognition/regex.h"
+#include "core/regex.h"
 #include "recognition/type_classifier.h"
 
 namespace velmora {

@@ -10,13 +10,6 @@ target_sources(velmora_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/invoice_pdf.cpp
   ${CMAKE_CURRENT_LIST_DIR}/learning_history.cpp
   ${CMAKE_CURRENT_LIST_DIR}/learning_profile.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/line_extension.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ocr_engine.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ocr_text.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/qr_detection.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/regex.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/text_boxes.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/text_recognition.cpp
   ${CMAKE_CURRENT_LIST_DIR}/transaction_fields.cpp
   ${CMAKE_CURRENT_LIST_DIR}/type_classifier.cpp
   ${CMAKE_CURRENT_LIST_DIR}/type_features.cpp

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/text_utf8.h"
-#include "recognition/regex.h"
+#include "core/regex.h"
 
 namespace velmora {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-#include "recognition/ocr_line.h"
+#include "ocr/ocr_line.h"
 
 namespace velmora {
 

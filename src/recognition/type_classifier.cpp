@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "recognition/regex.h"
+#include "core/regex.h"
 
 namespace velmora {
 

@@ -8,5 +8,6 @@ velmora_add_test_suite(core
   ${CMAKE_CURRENT_LIST_DIR}/logging_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/money_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/records_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/regex_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tunables_test.cpp
 )

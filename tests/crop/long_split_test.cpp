@@ -11,7 +11,7 @@
 #include "output/text_raster.h"
 #include "image/image_loading.h"
 #include "image/image_saving.h"
-#include "recognition/text_recognition.h"
+#include "ocr/text_recognition.h"
 #include "test_support.h"
 
 namespace velmora {

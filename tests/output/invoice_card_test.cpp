@@ -5,7 +5,7 @@
 #include "fixtures/invoice_fixtures.h"
 #include "image/image_loading.h"
 #include "image/image_saving.h"
-#include "recognition/regex.h"
+#include "core/regex.h"
 #include "test_support.h"
 
 namespace velmora {

@@ -10,7 +10,7 @@
 
 #include "fixtures/synthetic_shots.h"
 #include "recognition/amount_cache.h"
-#include "recognition/text_recognition.h"
+#include "ocr/text_recognition.h"
 #include "pipeline/item_analysis.h"
 #include "pipeline/scan_cache.h"
 #include "recognition/learning_profile.h"

@@ -10,7 +10,7 @@
 #include "image/image_saving.h"
 #include "recognition/amount_cache.h"
 #include "recognition/learning_profile.h"
-#include "recognition/text_recognition.h"
+#include "ocr/text_recognition.h"
 #include "recognition/type_classifier.h"
 #include "test_support.h"
 

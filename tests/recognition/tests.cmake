@@ -9,12 +9,6 @@ velmora_add_test_suite(recognition
   ${CMAKE_CURRENT_LIST_DIR}/invoice_pdf_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/learning_history_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/learning_profile_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/line_extension_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ocr_text_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/qr_detection_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/regex_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/text_boxes_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/text_recognition_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/transaction_fields_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/type_classifier_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/type_features_test.cpp

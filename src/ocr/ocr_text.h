@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "recognition/ocr_line.h"
-#include "recognition/regex.h"
+#include "ocr/ocr_line.h"
+#include "core/regex.h"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-#include "recognition/ocr_engine.h"
+#include "ocr/ocr_engine.h"
 
 #include <algorithm>
 #include <array>
@@ -13,8 +13,8 @@
 
 #include "core/logging.h"
 #include "core/text_utf8.h"
-#include "recognition/line_extension.h"
-#include "recognition/text_boxes.h"
+#include "ocr/line_extension.h"
+#include "ocr/text_boxes.h"
 
 #ifdef VELMORA_HAVE_ORT
 #include <onnxruntime_cxx_api.h>

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "recognition/ocr_engine.h"
-#include "recognition/ocr_line.h"
+#include "ocr/ocr_engine.h"
+#include "ocr/ocr_line.h"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-#include "recognition/regex.h"
+#include "core/regex.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "recognition/text_recognition.h"
+#include "ocr/text_recognition.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "recognition/ocr_text.h"
-#include "pipeline/image_fixtures.h"
+#include "ocr/ocr_text.h"
+#include "fixtures/image_fixtures.h"
 #include "test_support.h"
 
 namespace velmora {

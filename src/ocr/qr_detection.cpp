@@ -1,4 +1,4 @@
-#include "recognition/qr_detection.h"
+#include "ocr/qr_detection.h"
 
 #include <algorithm>
 #include <cmath>

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "image/rgb_image.h"
-#include "recognition/ocr_engine.h"
+#include "ocr/ocr_engine.h"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-#include "recognition/text_recognition.h"
+#include "ocr/text_recognition.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "recognition/line_extension.h"
+#include "ocr/line_extension.h"
 
 #include <gtest/gtest.h>
 

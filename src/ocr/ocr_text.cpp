@@ -1,4 +1,4 @@
-#include "recognition/ocr_text.h"
+#include "ocr/ocr_text.h"
 
 #include <algorithm>
 #include <cmath>

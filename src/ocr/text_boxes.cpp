@@ -1,4 +1,4 @@
-#include "recognition/text_boxes.h"
+#include "ocr/text_boxes.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,0 +1,10 @@
+velmora_add_test_suite(ocr
+  ${CMAKE_CURRENT_LIST_DIR}/line_extension_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ocr_text_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/qr_detection_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/text_boxes_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/text_recognition_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../fixtures/image_fixtures.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../fixtures/invoice_fixtures.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../fixtures/synthetic_shots.cpp
+)
