@@ -21,8 +21,8 @@
 #include "core/atomic_output.h"
 #include "core/json_values.h"
 #include "core/records.h"
-#include "recognition/amount_cache.h"
-#include "recognition/amount_reading.h"
+#include "fields/amount_cache.h"
+#include "fields/amount_reading.h"
 #include "ocr/text_recognition.h"
 
 namespace {

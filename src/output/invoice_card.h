@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "recognition/invoice_fields.h"
+#include "fields/invoice_fields.h"
 
 namespace velmora {
 

@@ -1,16 +1,10 @@
 # Sources of the recognition subsystem.
 target_sources(velmora_core PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/amount_cache.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/amount_reading.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/capital_amount.cpp
   ${CMAKE_CURRENT_LIST_DIR}/decision_model.cpp
   ${CMAKE_CURRENT_LIST_DIR}/decision_sequence.cpp
   ${CMAKE_CURRENT_LIST_DIR}/expense_subjects.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/invoice_fields.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/invoice_pdf.cpp
   ${CMAKE_CURRENT_LIST_DIR}/learning_history.cpp
   ${CMAKE_CURRENT_LIST_DIR}/learning_profile.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/transaction_fields.cpp
   ${CMAKE_CURRENT_LIST_DIR}/type_classifier.cpp
   ${CMAKE_CURRENT_LIST_DIR}/type_features.cpp
   ${CMAKE_CURRENT_LIST_DIR}/wordpiece_tables.cpp

@@ -9,7 +9,7 @@
 #include <cairo.h>
 
 #include "fixtures/synthetic_shots.h"
-#include "recognition/amount_cache.h"
+#include "fields/amount_cache.h"
 #include "ocr/text_recognition.h"
 #include "pipeline/item_analysis.h"
 #include "pipeline/scan_cache.h"

@@ -8,7 +8,7 @@
 #include "fixtures/image_fixtures.h"
 #include "pipeline/folder_scan.h"
 #include "image/image_saving.h"
-#include "recognition/amount_cache.h"
+#include "fields/amount_cache.h"
 #include "recognition/learning_profile.h"
 #include "ocr/text_recognition.h"
 #include "recognition/type_classifier.h"

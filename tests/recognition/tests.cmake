@@ -1,15 +1,9 @@
 velmora_add_test_suite(recognition
-  ${CMAKE_CURRENT_LIST_DIR}/amount_cache_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/amount_reading_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/capital_amount_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/decision_model_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/decision_sequence_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/expense_subjects_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/invoice_fields_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/invoice_pdf_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/learning_history_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/learning_profile_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/transaction_fields_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/type_classifier_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/type_features_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/wordpiece_tokenizer_test.cpp

@@ -17,7 +17,7 @@
 #include <utility>
 
 #include "core/records.h"
-#include "recognition/amount_cache.h"
+#include "fields/amount_cache.h"
 #include "ocr/ocr_line.h"
 
 namespace velmora {

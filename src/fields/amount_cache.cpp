@@ -1,4 +1,4 @@
-#include "recognition/amount_cache.h"
+#include "fields/amount_cache.h"
 
 #include <fstream>
 #include <iostream>

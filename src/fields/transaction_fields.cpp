@@ -1,4 +1,4 @@
-#include "recognition/transaction_fields.h"
+#include "fields/transaction_fields.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "recognition/amount_reading.h"
+#include "fields/amount_reading.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,12 +10,12 @@
 #include "core/json_values.h"
 #include "core/logging.h"
 #include "core/text_utf8.h"
-#include "recognition/capital_amount.h"
+#include "fields/capital_amount.h"
 #include "recognition/decision_model.h"
 #include "ocr/ocr_text.h"
 #include "core/regex.h"
 #include "ocr/text_recognition.h"
-#include "recognition/transaction_fields.h"
+#include "fields/transaction_fields.h"
 
 namespace velmora {
 

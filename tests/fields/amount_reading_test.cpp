@@ -1,4 +1,4 @@
-#include "recognition/amount_reading.h"
+#include "fields/amount_reading.h"
 
 #include <gtest/gtest.h>
 

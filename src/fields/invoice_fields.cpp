@@ -1,4 +1,4 @@
-#include "recognition/invoice_fields.h"
+#include "fields/invoice_fields.h"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +10,7 @@
 #include "core/json_values.h"
 #include "core/money.h"
 #include "core/text_utf8.h"
-#include "recognition/capital_amount.h"
+#include "fields/capital_amount.h"
 #include "core/regex.h"
 
 namespace velmora {

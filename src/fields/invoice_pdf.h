@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "recognition/invoice_fields.h"
+#include "fields/invoice_fields.h"
 
 namespace velmora::invoice {
 

@@ -1,4 +1,4 @@
-#include "recognition/capital_amount.h"
+#include "fields/capital_amount.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "recognition/invoice_fields.h"
+#include "fields/invoice_fields.h"
 
 #include <gtest/gtest.h>
 

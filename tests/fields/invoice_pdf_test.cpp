@@ -1,4 +1,4 @@
-#include "recognition/invoice_pdf.h"
+#include "fields/invoice_pdf.h"
 
 #include <gtest/gtest.h>
 

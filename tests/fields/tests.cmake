@@ -1,0 +1,9 @@
+velmora_add_test_suite(fields
+  ${CMAKE_CURRENT_LIST_DIR}/amount_cache_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/amount_reading_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/capital_amount_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/invoice_fields_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/invoice_pdf_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/transaction_fields_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../fixtures/invoice_fixtures.cpp
+)
