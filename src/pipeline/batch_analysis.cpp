@@ -14,7 +14,7 @@
 #include "image/image_cache.h"
 #include "pipeline/item_analysis.h"
 #include "pipeline/scan_cache.h"
-#include "recognition/learning_profile.h"
+#include "learning/learning_profile.h"
 
 namespace velmora {
 

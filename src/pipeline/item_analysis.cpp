@@ -18,12 +18,12 @@
 #include "fields/amount_reading.h"
 #include "fields/invoice_fields.h"
 #include "fields/invoice_pdf.h"
-#include "recognition/learning_profile.h"
+#include "learning/learning_profile.h"
 #include "ocr/qr_detection.h"
 #include "ocr/text_recognition.h"
 #include "fields/transaction_fields.h"
-#include "recognition/type_classifier.h"
-#include "recognition/type_features.h"
+#include "learning/type_classifier.h"
+#include "learning/type_features.h"
 
 namespace velmora {
 

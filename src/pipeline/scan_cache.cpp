@@ -13,7 +13,7 @@
 #include "core/json_values.h"
 #include "core/locations.h"
 #include "core/logging.h"
-#include "recognition/learning_profile.h"
+#include "learning/learning_profile.h"
 
 namespace velmora {
 

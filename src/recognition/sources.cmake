@@ -2,11 +2,6 @@
 target_sources(velmora_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/decision_model.cpp
   ${CMAKE_CURRENT_LIST_DIR}/decision_sequence.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/expense_subjects.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/learning_history.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/learning_profile.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/type_classifier.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/type_features.cpp
   ${CMAKE_CURRENT_LIST_DIR}/wordpiece_tables.cpp
   ${CMAKE_CURRENT_LIST_DIR}/wordpiece_tokenizer.cpp
 )

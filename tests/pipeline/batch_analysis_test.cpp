@@ -13,7 +13,7 @@
 #include "ocr/text_recognition.h"
 #include "pipeline/item_analysis.h"
 #include "pipeline/scan_cache.h"
-#include "recognition/learning_profile.h"
+#include "learning/learning_profile.h"
 #include "pipeline/fresh_scan_cache.h"
 #include "test_support.h"
 

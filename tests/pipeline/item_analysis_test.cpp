@@ -9,9 +9,9 @@
 #include "pipeline/folder_scan.h"
 #include "image/image_saving.h"
 #include "fields/amount_cache.h"
-#include "recognition/learning_profile.h"
+#include "learning/learning_profile.h"
 #include "ocr/text_recognition.h"
-#include "recognition/type_classifier.h"
+#include "learning/type_classifier.h"
 #include "test_support.h"
 
 namespace velmora {

@@ -1,11 +1,6 @@
 velmora_add_test_suite(recognition
   ${CMAKE_CURRENT_LIST_DIR}/decision_model_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/decision_sequence_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/expense_subjects_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/learning_history_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/learning_profile_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/type_classifier_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/type_features_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/wordpiece_tokenizer_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../fixtures/invoice_fixtures.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../fixtures/synthetic_shots.cpp

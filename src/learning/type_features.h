@@ -10,7 +10,7 @@
 
 #include "core/records.h"
 #include "image/rgb_image.h"
-#include "recognition/type_classifier.h"
+#include "learning/type_classifier.h"
 
 namespace velmora {
 

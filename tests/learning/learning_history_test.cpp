@@ -1,4 +1,4 @@
-#include "recognition/learning_history.h"
+#include "learning/learning_history.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/records.h"
-#include "recognition/learning_profile.h"
+#include "learning/learning_profile.h"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-#include "recognition/type_classifier.h"
+#include "learning/type_classifier.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "recognition/learning_profile.h"
+#include "learning/learning_profile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +15,7 @@
 #include "core/logging.h"
 #include "core/text_utf8.h"
 #include "core/regex.h"
-#include "recognition/type_classifier.h"
+#include "learning/type_classifier.h"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-#include "recognition/learning_history.h"
+#include "learning/learning_history.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include "core/json_values.h"
 #include "core/text_utf8.h"
-#include "recognition/type_classifier.h"
+#include "learning/type_classifier.h"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-#include "recognition/expense_subjects.h"
+#include "learning/expense_subjects.h"
 
 #include <algorithm>
 #include <cstdio>

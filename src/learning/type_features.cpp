@@ -1,4 +1,4 @@
-#include "recognition/type_features.h"
+#include "learning/type_features.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
-#include "recognition/type_features.h"
+#include "learning/type_features.h"
 
 #include <gtest/gtest.h>
 
 #include "fixtures/synthetic_shots.h"
-#include "recognition/type_classifier.h"
+#include "learning/type_classifier.h"
 
 namespace velmora {
 namespace {

@@ -1,4 +1,4 @@
-#include "recognition/learning_profile.h"
+#include "learning/learning_profile.h"
 
 #include <gtest/gtest.h>
 
