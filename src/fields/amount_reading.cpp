@@ -11,7 +11,7 @@
 #include "core/logging.h"
 #include "core/text_utf8.h"
 #include "fields/capital_amount.h"
-#include "recognition/decision_model.h"
+#include "model/decision_model.h"
 #include "ocr/ocr_text.h"
 #include "core/regex.h"
 #include "ocr/text_recognition.h"

@@ -10,7 +10,7 @@
 #include "core/text_utf8.h"
 #include "layout/grid_geometry.h"
 #include "image/image_hash.h"
-#include "recognition/decision_model.h"
+#include "model/decision_model.h"
 
 namespace velmora {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/records.h"
-#include "recognition/decision_model.h"
+#include "model/decision_model.h"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-# Sources of the recognition subsystem.
+# Sources of the optional local decision model: bundle and session, tokenizer, sequences.
 target_sources(velmora_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/decision_model.cpp
   ${CMAKE_CURRENT_LIST_DIR}/decision_sequence.cpp

@@ -1,4 +1,4 @@
-#include "recognition/wordpiece_tokenizer.h"
+#include "model/wordpiece_tokenizer.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // characters (Cc, Cf, Co), simple lowercase mappings of the Latin, Greek, Cyrillic, Roman numeral,
 // circled-letter and full-width blocks, and the base letters of accented Latin letters (canonical
 // decomposition with the combining marks removed).
-#include "recognition/wordpiece_tables.h"
+#include "model/wordpiece_tables.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "recognition/wordpiece_tokenizer.h"
+#include "model/wordpiece_tokenizer.h"
 
 #include <algorithm>
 #include <fstream>
@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "core/text_utf8.h"
-#include "recognition/wordpiece_tables.h"
+#include "model/wordpiece_tables.h"
 
 namespace velmora {
 

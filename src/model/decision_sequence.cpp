@@ -1,4 +1,4 @@
-#include "recognition/decision_sequence.h"
+#include "model/decision_sequence.h"
 
 #include <algorithm>
 #include <charconv>

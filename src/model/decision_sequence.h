@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/records.h"
-#include "recognition/wordpiece_tokenizer.h"
+#include "model/wordpiece_tokenizer.h"
 
 namespace velmora {
 

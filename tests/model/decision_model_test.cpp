@@ -1,4 +1,4 @@
-#include "recognition/decision_model.h"
+#include "model/decision_model.h"
 
 #include <gtest/gtest.h>
 

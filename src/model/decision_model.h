@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "core/records.h"
-#include "recognition/decision_sequence.h"
+#include "model/decision_sequence.h"
 
 namespace velmora {
 
