@@ -1,8 +1,7 @@
-# Sources of the core subsystem: records, field table, locations, tunables, atomic output, logging.
+# Sources of the core subsystem: records, field table, locations, tunables, atomic output, logging, money, JSON and regex helpers.
 target_sources(velmora_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/atomic_output.cpp
   ${CMAKE_CURRENT_LIST_DIR}/base64.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/batch_manifest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/child_process.cpp
   ${CMAKE_CURRENT_LIST_DIR}/field_table.cpp
   ${CMAKE_CURRENT_LIST_DIR}/json_values.cpp

@@ -14,7 +14,7 @@
 #include "layout/page_planning.h"
 #include "output/text_raster.h"
 #include "image/image_saving.h"
-#include "records/qr_image.h"
+#include "output/qr_image.h"
 
 namespace velmora {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/atomic_output.h"
-#include "core/batch_manifest.h"
+#include "records/batch_manifest.h"
 #include "core/money.h"
 #include "core/text_utf8.h"
 #include "layout/page_planning.h"

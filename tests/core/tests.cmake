@@ -1,7 +1,6 @@
 velmora_add_test_suite(core
   ${CMAKE_CURRENT_LIST_DIR}/atomic_output_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/base64_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/batch_manifest_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/field_table_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/json_values_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/locations_test.cpp

@@ -1,9 +1,10 @@
 velmora_add_test_suite(output
   ${CMAKE_CURRENT_LIST_DIR}/cjk_fonts_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/invoice_card_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/pdf_writer_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/page_painting_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pdf_writer_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/printing_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/qr_image_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/url_opening_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../fixtures/form_fixtures.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../fixtures/invoice_fixtures.cpp

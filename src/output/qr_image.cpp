@@ -1,4 +1,4 @@
-#include "records/qr_image.h"
+#include "output/qr_image.h"
 
 #include <qrencode.h>
 

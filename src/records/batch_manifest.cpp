@@ -1,4 +1,4 @@
-#include "core/batch_manifest.h"
+#include "records/batch_manifest.h"
 
 #include <cmath>
 #include <cstdio>
