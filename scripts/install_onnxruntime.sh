@@ -2,11 +2,14 @@
 # Installs ONNX Runtime (CPU, Linux x64) into <third_party>/onnxruntime/{include,lib}.
 # Idempotent: does nothing when the pinned version is already there.
 #
-# The library comes from the Maven Central JAR com.microsoft.onnxruntime:onnxruntime (its
-# ai/onnxruntime/native/linux-x64/ folder). The C/C++ headers come from Debian's
-# libonnxruntime-dev package of the same upstream version (the Android AAR that also carries
-# them is not served by the registry mirror reachable here). Both downloads are checked
-# against pinned SHA-256 digests.
+# Everything is fetched by package name through the ordinary clients, never from a web address:
+# - the library from the npm package onnxruntime-node (`npm pack`, its
+#   bin/napi-v3/linux/x64/libonnxruntime.so.<version>);
+# - the C/C++ headers of the same upstream version from Debian's libonnxruntime-dev
+#   (`apt-get download` through a temporary source list made from this machine's own Debian
+#   source with the suite that carries that version; the system's apt state is left alone and
+#   the archive signature is still checked).
+# Both are checked against pinned SHA-256 digests.
 set -euo pipefail
 
 if [ $# -ne 1 ]; then
@@ -15,9 +18,11 @@ if [ $# -ne 1 ]; then
 fi
 
 ORT_VERSION=1.21.0
-JAR_URL="https://repo1.maven.org/maven2/com/microsoft/onnxruntime/onnxruntime/${ORT_VERSION}/onnxruntime-${ORT_VERSION}.jar"
-JAR_SHA256=5b57b8c6303303f8d8cbed7f787f31611718b746ab2fa45c888c9df153f1b3c2
-DEB_URL="http://deb.debian.org/debian/pool/main/o/onnxruntime/libonnxruntime-dev_${ORT_VERSION}+dfsg-1_amd64.deb"
+NPM_PACKAGE="onnxruntime-node@${ORT_VERSION}"
+LIB_IN_PACKAGE="package/bin/napi-v3/linux/x64/libonnxruntime.so.${ORT_VERSION}"
+LIB_SHA256=05bfddeefc536a44478c20226218dae8853995518bb2a994b4fa15a996f5f412
+DEB_PACKAGE="libonnxruntime-dev=${ORT_VERSION}+dfsg-1"
+DEB_SUITE=trixie
 DEB_SHA256=14f7d959d5deacbcf1504830d4189f91fc67382b399ed9ae9d3aa9c4050ced08
 
 mkdir -p "$1"
@@ -25,38 +30,68 @@ third_party="$(cd "$1" && pwd)"
 dest="$third_party/onnxruntime"
 stamp="$dest/VERSION"
 
-if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$ORT_VERSION" ] \
+if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$ORT_VERSION onnxruntime-node" ] \
    && [ -f "$dest/include/onnxruntime_cxx_api.h" ] && [ -e "$dest/lib/libonnxruntime.so" ]; then
   echo "onnxruntime: ${ORT_VERSION} already installed in $dest"
   exit 0
 fi
 
-for tool in curl unzip sha256sum dpkg-deb tar; do
+for tool in npm apt-get sha256sum dpkg-deb tar; do
   command -v "$tool" >/dev/null || { echo "onnxruntime: '$tool' is needed" >&2; exit 1; }
 done
 
 work="$(mktemp -d "$third_party/.onnxruntime.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
-fetch() {  # url file sha256
-  echo "onnxruntime: downloading $(basename "$2")"
-  curl -fsSL --retry 3 --connect-timeout 30 -o "$work/$2" "$1"
-  echo "$3  $work/$2" | sha256sum -c --quiet - || { echo "onnxruntime: checksum mismatch for $2" >&2; exit 1; }
+check() {  # file sha256 what
+  echo "$2  $1" | sha256sum -c --quiet - || { echo "onnxruntime: checksum mismatch for $3" >&2; exit 1; }
 }
 
-fetch "$JAR_URL" ort.jar "$JAR_SHA256"
-fetch "$DEB_URL" ort-dev.deb "$DEB_SHA256"
+# The machine's own Debian mirror: the first URI of a deb822 source, else of a one-line source.
+debian_uri() {
+  local f uri=""
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] || continue
+    grep -qiE '^Suites:.*\b(bookworm|trixie|stable)\b' "$f" || continue
+    uri="$(awk 'tolower($1)=="uris:" {print $2; exit}' "$f")"
+    [ -n "$uri" ] && break
+  done
+  if [ -z "$uri" ]; then
+    uri="$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null \
+      | awk '$1=="deb" { for (i=2;i<=NF;i++) if ($i !~ /^\[/ && $i !~ /\]$/) { print $i; exit } }' \
+      | grep -v security | head -n1)"
+  fi
+  printf '%s' "$uri"
+}
+
+echo "onnxruntime: npm pack ${NPM_PACKAGE}"
+(cd "$work" && npm pack --silent "$NPM_PACKAGE" >/dev/null)
+mkdir -p "$work/npm"
+tar -xzf "$work"/onnxruntime-node-*.tgz -C "$work/npm" "$LIB_IN_PACKAGE"
+check "$work/npm/$LIB_IN_PACKAGE" "$LIB_SHA256" "libonnxruntime.so.${ORT_VERSION}"
+
+uri="$(debian_uri)"
+[ -n "$uri" ] || { echo "onnxruntime: no Debian source configured in /etc/apt" >&2; exit 1; }
+echo "onnxruntime: apt-get download ${DEB_PACKAGE} (${DEB_SUITE})"
+mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial" "$work/apt/parts"
+echo "deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $uri $DEB_SUITE main" \
+  > "$work/apt/sources.list"
+apt_opts=(-o "Dir::Etc::sourcelist=$work/apt/sources.list" -o "Dir::Etc::sourceparts=$work/apt/parts"
+          -o "Dir::State::Lists=$work/apt/lists" -o "Dir::Cache=$work/apt/cache"
+          -o APT::Sandbox::User=root)
+apt-get "${apt_opts[@]}" update -qq
+(cd "$work" && apt-get "${apt_opts[@]}" download -qq "$DEB_PACKAGE")
+deb="$(ls "$work"/libonnxruntime-dev_*.deb)"
+check "$deb" "$DEB_SHA256" "$(basename "$deb")"
 
 mkdir -p "$work/new/include" "$work/new/lib" "$work/deb"
-unzip -q -p "$work/ort.jar" ai/onnxruntime/native/linux-x64/libonnxruntime.so \
-  > "$work/new/lib/libonnxruntime.so.${ORT_VERSION}"
+cp "$work/npm/$LIB_IN_PACKAGE" "$work/new/lib/libonnxruntime.so.${ORT_VERSION}"
 ln -s "libonnxruntime.so.${ORT_VERSION}" "$work/new/lib/libonnxruntime.so.1"
 ln -s "libonnxruntime.so.1" "$work/new/lib/libonnxruntime.so"
-dpkg-deb --fsys-tarfile "$work/ort-dev.deb" | tar -x -C "$work/deb" ./usr/include/onnxruntime
+dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$work/deb" ./usr/include/onnxruntime
 cp -R "$work/deb/usr/include/onnxruntime/." "$work/new/include/"
-echo "$ORT_VERSION" > "$work/new/VERSION"
+echo "$ORT_VERSION onnxruntime-node" > "$work/new/VERSION"
 
-[ -s "$work/new/lib/libonnxruntime.so.${ORT_VERSION}" ] || { echo "onnxruntime: library missing in the JAR" >&2; exit 1; }
 [ -f "$work/new/include/onnxruntime_cxx_api.h" ] || { echo "onnxruntime: headers missing in the package" >&2; exit 1; }
 
 rm -rf "$dest"
