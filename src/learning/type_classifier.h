@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,14 @@ inline constexpr std::array<BrandColor, 4> BRAND_COLORS{{
     {"银联/银行", {200, 16, 46}},
     {"京东/其他", {225, 37, 27}},
 }};
+
+/// True for a long screenshot (a statement of several entries): aspect at most 0.42 (rounded to
+/// 4 decimals) and at least 2000 pixels high.
+inline bool is_long_size(int width, int height) {
+  if (height < 2000) return false;
+  const double aspect = std::nearbyint(10000.0 * width / height) / 10000.0;
+  return aspect <= 0.42;
+}
 
 /// The measurements the rules and item analysis use. Sizes and the shape flags refer to the full
 /// image, colours and bands to the thumbnail.

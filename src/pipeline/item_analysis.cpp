@@ -127,6 +127,7 @@ std::string read_transaction(ShotItem& item, AmountCache& cache) {
   options.cache_key = key;
   options.with_txn = true;
   options.need_accurate = item.width > 0 && item.height > 0 && item.width > 1.3 * item.height;
+  options.long_image = is_long_size(item.width, item.height);
   const auto [result, txn] = read_amount(item.path, options);
   if (result) {
     item.amount = result->value;
