@@ -11,6 +11,7 @@
 
 #include "core/text_utf8.h"
 #include "core/regex.h"
+#include "fields/invoice_fields.h"
 
 namespace velmora {
 
@@ -27,6 +28,8 @@ enum class Placement { Unknown, SameRow, DirectlyBelow, Elsewhere };
 
 constexpr std::string_view TXN_LABELS[] = {
     "交易单号", "商户单号", "订单号", "交易号", "流水号", "凭证号", "业务单号", "交易流水", "商户订单号", "转账单号",
+    // The number of an invoice read from its picture, and an order page's own order number.
+    "发票号码", "订单编号",
 };
 
 constexpr std::string_view MERCHANT_LABELS[] = {
@@ -202,7 +205,7 @@ int txn_label_rank(std::string_view text) {
   bool transaction = false, order = false;
   for (std::string_view label : TXN_LABELS) {
     if (!has(text, label)) continue;
-    if (label == "订单号") order = true;
+    if (label == "订单号" || label == "订单编号") order = true;
     else if (label != "商户单号" && label != "商户订单号") transaction = true;
   }
   if (transaction) return 0;
@@ -383,6 +386,14 @@ std::string parse_merchant(const OcrLines& lines, int direction) {
     }
     return std::nullopt;
   };
+  // An invoice read from its picture names its seller the way its text layer does.
+  if (std::any_of(rows.begin(), rows.end(), [](const Row& r) { return has(r.text, "发票号码"); })) {
+    std::vector<std::string> texts;
+    for (const auto& r : rows) texts.push_back(r.text);
+    const InvoiceFields invoice = invoice::parse_text(join(texts, "\n"));
+    if (const auto it = invoice.find("invoice_seller"); it != invoice.end() && !it->second.empty())
+      return cut_chars(it->second, MERCHANT_MAX_CHARS);
+  }
   // The counterparty of an expense is the payee, of an income the payer: the user's own side is
   // only taken when nothing else names anybody.
   if (direction != 0)
