@@ -29,7 +29,9 @@
 #include "fields/amount_reading.h"
 #include "fields/invoice_fields.h"
 #include "fields/invoice_pdf.h"
+#include "image/image_loading.h"
 #include "learning/type_classifier.h"
+#include "learning/type_features.h"
 #include "ocr/qr_detection.h"
 #include "ocr/text_recognition.h"
 
@@ -65,6 +67,22 @@ std::pair<int, int> upright_size(const std::string& path) {
   if (vips_image_get_orientation_swap(image)) std::swap(w, h);
   g_object_unref(image);
   return {w, h};
+}
+
+// The type item analysis gives a picture: colours and shape, an invoice by its look, and for
+// the fallback type what its recognised text reveals.
+std::string type_of(const std::string& path, const std::string& recognised) {
+  try {
+    const velmora::RgbImage image = velmora::load_image(path);
+    const velmora::TypeFeatures f = velmora::features(image, velmora::CropConfig{});
+    std::string kind = velmora::classify(f, nullptr).name;
+    if (!f.dark && !f.is_phone && !f.is_long && f.aspect >= 0.5 && f.aspect <= 1.35 && f.bands >= 6)
+      return velmora::TYPE_INVOICE;
+    if (const auto guess = velmora::type_from_text(kind, recognised)) kind = guess->name;
+    return kind;
+  } catch (const std::exception&) {
+    return "";
+  }
 }
 
 // The invoice fields of an e-invoice PDF or of a picture with an invoice QR code; empty otherwise.
@@ -118,6 +136,7 @@ int main(int argc, char** argv) {
       // As item analysis fills it: the seller of a PDF, the invoice type of a QR code.
       out["merchant"] = ext == ".pdf" ? seller : !type.empty() ? type : "电子发票";
       out["invoice"] = true;
+      out["type"] = velmora::TYPE_INVOICE;
       std::cout << velmora::dump_json(out, -1) << std::endl;
       continue;
     }
@@ -162,6 +181,7 @@ int main(int argc, char** argv) {
     out["txn"] = txn;
     out["when"] = entry.value("when", "");
     out["merchant"] = entry.value("merchant", "");
+    out["type"] = type_of(file, entry.value("_text", ""));
     out["accurate_ran"] = seen.contains("accurate");
     out["fast_seconds"] = fast_s;
     out["accurate_seconds"] = accurate_s;

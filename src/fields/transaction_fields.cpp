@@ -79,9 +79,13 @@ const std::vector<Brand>& brands() {
   static const std::vector<Brand> table = {
       {"微信支付",
        {{"财付通", 4}, {"微信支付", 4}, {"转账单号", 3}, {"扫二维码付款", 3}, {"交易详情", 2}, {"微信转账", 3},
-        {"群收款", 2}, {"留言", 1}}},
+        {"群收款", 2}, {"留言", 1},
+        // The sections and status row of a WeChat Pay bill's detail page.
+        {"当前状态", 3}, {"账单服务", 3}, {"在此商户的交易", 3}, {"查看往来转账", 3}}},
       {"支付宝",
-       {{"支付宝", 4}, {"余额宝", 3}, {"花呗", 3}, {"蚂蚁", 2}, {"商户订单号", 3}, {"账单详情", 2}, {"支付宝账户", 3}}},
+       {{"支付宝", 4}, {"余额宝", 3}, {"花呗", 3}, {"蚂蚁", 2}, {"商户订单号", 3}, {"账单详情", 2}, {"支付宝账户", 3},
+        // The rows and buttons of an Alipay bill's detail page.
+        {"计入收支", 3}, {"对此订单有疑问", 3}, {"账单分类", 2}}},
   };
   return table;
 }
@@ -432,6 +436,17 @@ std::pair<std::string, int> brand_from_text(std::string_view text) {
   }
   if (best < BRAND_MIN_SCORE) return {"", best};
   return {std::string(best_name), best};
+}
+
+int brand_score(std::string_view text, std::string_view brand) {
+  for (const auto& b : brands()) {
+    if (b.name != brand) continue;
+    int score = 0;
+    for (const auto& w : b.words)
+      if (has(text, w.word)) score += w.weight;
+    return score;
+  }
+  return 0;
 }
 
 std::pair<std::string, int> brand_from_text(const OcrLines& lines) { return brand_from_text(joined_text(lines)); }

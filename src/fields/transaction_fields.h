@@ -39,6 +39,8 @@ std::string parse_merchant(const OcrLines& lines, int direction = 0);
 /// (empty, best score). WeChat Pay wins a tie.
 std::pair<std::string, int> brand_from_text(std::string_view text);
 std::pair<std::string, int> brand_from_text(const OcrLines& lines);
+/// Sum of the weights of `brand`'s words ("微信支付" or "支付宝") in `text`; 0 for other names.
+int brand_score(std::string_view text, std::string_view brand);
 /// (short bank name, score) for a bank receipt that names a known bank; (empty, 0) when the text
 /// has no receipt words or names no known bank.
 std::pair<std::string, int> bank_from_text(std::string_view text);
