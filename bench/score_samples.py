@@ -36,7 +36,7 @@ def type_family(name):
         return "wechat"
     if name.startswith("支付宝"):
         return "alipay"
-    if name.startswith("企业网银") or name.startswith("银行转账") or name.endswith("回单"):
+    if name.startswith("企业网银") or name.endswith("回单"):
         return "bank"
     if name.startswith("长截图"):
         return "long"

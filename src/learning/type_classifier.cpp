@@ -61,7 +61,7 @@ std::optional<TextTypeGuess> type_from_text(const std::string& kind, std::string
     if (std::any_of(std::begin(BANK_RECEIPT_WORDS), std::end(BANK_RECEIPT_WORDS),
                     [&](const char* w) { return contains(text, w); }))
       return TextTypeGuess{TYPE_BANK_RECEIPT, 0.6};
-    if (bank_transfer) return TextTypeGuess{TYPE_BANK_TRANSFER, 0.6};
+    if (bank_transfer) return TextTypeGuess{TYPE_BANK_RECEIPT, 0.6};
     // A picture of an invoice (a phone screenshot of one, whose code could not be read).
     if (contains(text, "发票号码") && (contains(text, "价税合计") || contains(text, "开票日期")))
       return TextTypeGuess{TYPE_INVOICE, 0.7};
@@ -76,7 +76,7 @@ std::optional<TextTypeGuess> type_from_text(const std::string& kind, std::string
     if (other_score >= BRAND_MIN_SCORE && other_score > own_score)
       return named(other, std::min(0.9, 0.5 + 0.1 * other_score));
     if (own_score >= BRAND_MIN_SCORE || other_score >= BRAND_MIN_SCORE) return std::nullopt;
-    if (bank_transfer) return named(TYPE_BANK_TRANSFER, 0.6);
+    if (bank_transfer) return named(TYPE_BANK_RECEIPT, 0.6);
     if (own_score == 0 && other_score == 0 && count(ORDER_PAGE_WORDS) >= ORDER_PAGE_MIN_WORDS)
       return named(TYPE_OTHER, 0.5);
   }

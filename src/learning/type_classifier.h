@@ -62,13 +62,10 @@ struct TextTypeGuess {
   std::string name;
   double score = 0.0;
 };
-/// Type of a bank transfer's detail page on a phone.
-inline constexpr const char* TYPE_BANK_TRANSFER = "银行转账";
-
 /// The type the recognised text reveals for a picture of type `kind`, or absent to keep it.
 /// A fallback type takes a payment brand by its words, a bank receipt of a named bank
-/// ("建行回单") or an unnamed one ("银行回单") by its receipt words, or a bank transfer by the
-/// fields only a bank transfer shows (收款银行, 对方户名 …). A type named by the colours of
+/// ("建行回单") or an unnamed one ("银行回单") by its receipt words or, as a bank receipt too, by
+/// the fields only a bank transfer shows (收款银行, 对方户名 …). A type named by the colours of
 /// WeChat Pay or Alipay yields to the text when the text shows none of that brand's words: to
 /// the other brand when its words are there, to a bank transfer by its fields, to the other
 /// channel for an order page (实付款, 再来一单 …). Other types (long, landscape, invoice, user
