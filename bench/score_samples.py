@@ -31,7 +31,7 @@ FIELDS = ("amount", "direction", "txn", "time", "merchant", "type")
 
 def type_family(name):
     """The family of a type name as item analysis gives it."""
-    name = name or ""
+    name = (name or "").replace("（深色）", "")
     if name.startswith("微信支付"):
         return "wechat"
     if name.startswith("支付宝"):
