@@ -172,13 +172,18 @@ DigitReading numeric_amount(const OcrLines& lines, LazyModelDirection& model) {
   double headline = 0.0;
   for (const auto& c : candidates) headline = std::max(headline, finite_or_zero(lines[c.index].height));
   if (!(headline >= HEADLINE_SHARE * tallest)) headline = 0.0;
-  const bool several = candidates.size() > 1;
+  // Deduction and total rows are left out while another amount remains (a red packet's own
+  // page shows nothing else).
+  std::vector<bool> side(candidates.size(), false);
+  for (std::size_t k = 0; k < candidates.size(); ++k) side[k] = side_row(lines, candidates[k].index);
+  const bool keep_sides = std::all_of(side.begin(), side.end(), [](bool b) { return b; });
 
   DigitReading best;
   double best_score = -std::numeric_limits<double>::infinity();
-  for (const auto& c : candidates) {
+  for (std::size_t k = 0; k < candidates.size(); ++k) {
+    const Candidate& c = candidates[k];
     const OcrLine& line = lines[c.index];
-    if (several && side_row(lines, c.index)) continue;
+    if (side[k] && !keep_sides) continue;
     const double confidence = finite_or_zero(line.confidence);
     const double height = finite_or_zero(line.height);
     const bool detail_row = headline > 0 && height < HEADLINE_SHARE * headline;

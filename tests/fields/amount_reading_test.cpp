@@ -157,6 +157,8 @@ TEST(AmountReading, RealLayouts) {
        Expect{109.41, -109.41, "-109.41"}},
       {"a discount row beside its label is no payment even without a headline",
        {at("-35.47", 0.3), at("红包", 0.483), at("-¥10.00", 0.483)}, Expect{35.47, -35.47, "-35.47"}},
+      {"a red packet's own page keeps its amount", {at("微信红包", 0.2), at("红包 ¥5.00", 0.3), at("红包 ¥2.00", 0.5)},
+       Expect{5, -5, "¥5.00"}},
       {"a day's running total does not beat the received amount",
        {at("+199.67", 0.278, 0.038), at("汇总", 0.478, 0.027), at("今日第8笔收款，共计￥771.74", 0.479, 0.026)},
        Expect{199.67, 199.67, "+199.67"}},
