@@ -147,10 +147,13 @@ std::string read_transaction(ShotItem& item, AmountCache& cache) {
 /// kind of receipt its recognised text shows.
 void kind_from_text(ShotItem& item, const std::string& text) {
   if (text.empty()) return;
-  if (const auto guess = type_from_text(item.kind, text)) {
-    item.kind = guess->name;
-    item.kind_score = guess->score;
-    item.learned = false;
+  try {
+    if (const auto guess = type_from_text(item.kind, text)) {
+      item.kind = guess->name;
+      item.kind_score = guess->score;
+      item.learned = false;
+    }
+  } catch (const std::exception&) {
   }
 }
 
