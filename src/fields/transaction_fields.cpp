@@ -61,9 +61,11 @@ constexpr std::string_view OTHER_LABEL_SUFFIXES[] = {
     "单号", "订单号", "编号", "号", "账号", "账户", "卡号", "式", "类型", "开户行", "银行", "机构", "的",
 };
 
+// Payment-method and status lines. Bank and card lines are caught by "银行" and "银联"; a bare
+// "中国" would also throw away common payees (中国石化加油站, 中国移动).
 constexpr std::string_view SKIP_MERCHANT[] = {
     "支付成功", "交易成功", "交易详情", "账单详情", "当前状态", "二维码收款", "零钱", "余额",
-    "中国",     "银行",     "扫二维码付款", "备注", "全部账单", "全部",     "合计", "户名",
+    "银联",     "银行",     "扫二维码付款", "备注", "全部账单", "全部",     "合计", "户名",
 };
 
 struct Weighted {

@@ -116,6 +116,11 @@ TEST(TransactionFields, MerchantOnRealLayouts) {
        {at("电子发票 (普通发票)", 0.297), at("发票号码：26703621524973404658", 0.297),
         at("名称：大连新果酒店管理有限责任公司", 0.342), at("名称：成都舍山生活服务股份有限公司", 0.342)},
        -1, "成都舍山生活服务股份有限公司"},
+      {"a payee whose name starts with 中国",
+       {at("-129.67", 0.25), at("商户全称", 0.40), at("中国石化加油站", 0.401), at("支付方式", 0.45),
+        at("中国工商银行储蓄卡(6421)", 0.451)}, -1, "中国石化加油站"},
+      {"an unlabelled payee starting with 中国 above the amount",
+       {at("账单详情", 0.06), at("中国移动", 0.20), at("-50.00", 0.25), at("中国银联", 0.5)}, -1, "中国移动"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
