@@ -1,0 +1,54 @@
+#include "ui/ui_run.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QMainWindow>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/logging.h"
+#include "ui/dialogs.h"
+#include "ui/theme.h"
+
+namespace velmora {
+
+namespace {
+
+bool env_set(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value;
+}
+
+}  // namespace
+
+int run_window(int& argc, char** argv, const WindowStart& start) {
+  if (!env_set("QT_QPA_PLATFORM") && !env_set("DISPLAY") && !env_set("WAYLAND_DISPLAY")) {
+    if (!start.selftest_path) {
+      std::fprintf(stderr, "没有图形显示（DISPLAY / WAYLAND_DISPLAY 未设置），窗口无法打开；"
+                           "不开窗口请用 velmora --cli。\n");
+      return 2;
+    }
+    // The self-test draws off-screen; without a display it needs no other platform.
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  }
+  if (start.selftest_path) set_dialogs_answer_first(true);
+  QApplication::setApplicationName(QStringLiteral("Velmora"));
+  QApplication::setApplicationVersion(QString::fromUtf8(APP_VERSION));
+  QApplication::setDesktopFileName(QStringLiteral("velmora"));
+  QApplication app(argc, argv);
+  // Qt takes the user's locale for the C library; numbers in files must not follow it.
+  std::setlocale(LC_NUMERIC, "C");
+  theme::apply_theme(app);
+  app.setWindowIcon(QIcon(QStringLiteral(":/velmora/velmora.png")));
+  app.setQuitOnLastWindowClosed(true);
+
+  AppController controller(start);
+  QObject::connect(&app, &QApplication::aboutToQuit, &controller, [&controller] { controller.will_terminate(); });
+  controller.did_finish_launching();
+  const int status = app.exec();
+  controller.will_terminate();
+  return status;
+}
+
+}  // namespace velmora
