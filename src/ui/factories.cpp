@@ -168,6 +168,8 @@ KeyTable* make_table(QWidget* parent, const QRect& frame, QAbstractItemModel* mo
   table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   QPalette p = table->palette();
   p.setColor(QPalette::Base, theme::BG_PANEL());
+  // The style's own selection highlight is off: the cells paint marked rows themselves.
+  p.setColor(QPalette::Highlight, Qt::transparent);
   table->setPalette(p);
   for (int column = 0; column < int(options.columns.size()); ++column) {
     const QString& id = options.columns[column];
