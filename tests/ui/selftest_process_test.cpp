@@ -72,6 +72,26 @@ private slots:
     }
   }
 
+  void a_terminated_window_saves_as_quitting_does() {
+    testing::TempDir dir;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", QString::fromStdString((dir / "home").string()));
+    env.insert("VELMORA_APP_SUPPORT", QString::fromStdString((dir / "support").string()));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(VELMORA_BINARY, {QString::fromStdString(dir.path().string())});
+    QVERIFY(program.waitForStarted());
+    // The start line is logged after the signal handlers are in place.
+    const auto log = dir / "support" / "logs" / "velmora.log";
+    QTRY_VERIFY_WITH_TIMEOUT(testing::read_file(log).find("启动") != std::string::npos, 20000);
+    program.terminate();
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY(std::filesystem::exists(dir / "support" / "settings.json"));
+    QVERIFY(testing::read_file(dir / "support" / "last.vmproj.json").find(dir.path().string()) != std::string::npos);
+  }
+
   void window_version_and_missing_display() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("QT_QPA_PLATFORM");
