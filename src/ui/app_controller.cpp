@@ -142,11 +142,7 @@ const SliderRow* AppController::slider_row(const std::string& key) const {
 
 void AppController::did_finish_launching() {
   ai_profile = load_profile();
-  {
-    AmountCache loaded(load_cache());
-    const Json entries = loaded.snapshot();
-    for (const auto& [key, entry] : entries.items()) amount_cache.put(key, entry);
-  }
+  amount_cache = std::make_unique<AmountCache>(load_cache());
   load_settings_file();
   build_window();
   apply_project_to_controls();
@@ -167,7 +163,7 @@ void AppController::will_terminate() {
   join_workers();
   save_settings_file();
   save_profile(ai_profile);
-  save_cache(amount_cache);
+  save_cache(*amount_cache);
   try {
     save_last_project(project);
   } catch (...) {

@@ -101,7 +101,8 @@ public:
   Project project;
   ImageCache cache{IMAGE_CACHE_WINDOW};
   Json ai_profile = Json::object();
-  AmountCache amount_cache;
+  /// Replaced whole by the loaded cache at launch.
+  std::unique_ptr<AmountCache> amount_cache = std::make_unique<AmountCache>();
   bool use_ocr = true;
   WindowSwitches switches;  ///< auto_rename and the one-time auto-rename question
   Json dup_report = Json::object();

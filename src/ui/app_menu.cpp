@@ -129,7 +129,7 @@ void AppController::clearAmountCache() {
     set_status("已取消（金额缓存没动）");
     return;
   }
-  amount_cache.clear();
+  amount_cache->clear();
   const bool cleared = clear_amount_cache();
   preview_dirty = true;
   warn(cleared ? "已清除金额缓存，点「刷新文件夹」重新识别金额" : "金额缓存清除失败，请稍后再试");

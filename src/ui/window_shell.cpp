@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/resource.h>
 
 #include "core/logging.h"
 #include "ui/app_controller.h"
@@ -43,8 +44,13 @@ protected:
     // For the start-up benchmark: the wall-clock time of the first paint, then quit.
     if (std::getenv("VELMORA_REPORT_FIRST_PAINT")) {
       const auto now = std::chrono::system_clock::now().time_since_epoch();
-      std::printf("first_paint_unix_ns %lld\n",
-                  static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+      // CPU time of the whole process so far, for machines busy with other work.
+      rusage usage{};
+      ::getrusage(RUSAGE_SELF, &usage);
+      const long long cpu_ms = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000LL +
+                               (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+      std::printf("first_paint_unix_ns %lld cpu_ms %lld\n",
+                  static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()), cpu_ms);
       std::fflush(stdout);
       QTimer::singleShot(0, qApp, &QApplication::quit);
     }

@@ -154,7 +154,7 @@ private slots:
   void quitting_writes_settings_profile_amounts_and_last_project() {
     testing::TempDir dir;
     auto c = started(WindowStart{std::nullopt, dir.path()});
-    c->amount_cache.put("ocr13:abc", Json{{"value", 12.5}});
+    c->amount_cache->put("ocr13:abc", Json{{"value", 12.5}});
     c->ai_profile["demo"] = Json{{"count", 1}};
     c->will_terminate();
     for (const char* name : {"settings.json", "ai_profile.json", "amount_cache.json", "last.vmproj.json"}) {
@@ -174,7 +174,7 @@ private slots:
     QCOMPARE(c->project.layout.page_number, false);
     QCOMPARE(c->project.layout.caption, std::string("none"));
     QCOMPARE(c->project.out_dir, std::string("/o"));
-    QVERIFY(c->amount_cache.get("ocr13:x").has_value());
+    QVERIFY(c->amount_cache->get("ocr13:x").has_value());
   }
 
   void about_box_and_its_log_button() {
@@ -228,11 +228,11 @@ private slots:
       QCOMPARE(hook.asked().at(0).title, std::string("⚠️ 清除金额缓存？"));
       QCOMPARE(hook.asked().at(0).buttons, (std::vector<std::string>{"清除缓存", "不清了"}));
       QCOMPARE(c->status_text(), std::string("已取消（金额缓存没动）"));
-      QCOMPARE(c->amount_cache.size(), std::size_t(1));
+      QCOMPARE(c->amount_cache->size(), std::size_t(1));
     }
     DialogTestHook hook(0);
     c->clearAmountCache();
-    QCOMPARE(c->amount_cache.size(), std::size_t(0));
+    QCOMPARE(c->amount_cache->size(), std::size_t(0));
     QCOMPARE(c->status_text(), std::string("已清除金额缓存，点「刷新文件夹」重新识别金额"));
     QCOMPARE(c->light_state(), std::string("warn"));
     QVERIFY(Json::parse(testing::read_file(support->path() / "amount_cache.json")) == Json::object());
