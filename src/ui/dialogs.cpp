@@ -78,7 +78,12 @@ public:
     for (int i = int(request.buttons.size()) - 1; i >= 0; --i) {
       auto* b = new QPushButton(qs(request.buttons[i]), this);
       b->setFont(theme::font(theme::S_SIZE));
-      if (i == 0) b->setDefault(true);
+      // Return always means the first button, whichever button has the focus.
+      b->setAutoDefault(false);
+      if (i == 0) {
+        b->setDefault(true);
+        first_ = b;
+      }
       connect(b, &QPushButton::clicked, this, [this, i] { done(i + 1); });
       row->addWidget(b);
     }
@@ -87,6 +92,11 @@ public:
   }
 
   DialogAnswer ask() {
+    if (field_) {
+      field_->setFocus();
+    } else if (first_) {
+      first_->setFocus();
+    }
     const int code = exec();
     DialogAnswer answer;
     answer.button = code - 1;  // rejected (Esc, closed) gives −1
@@ -96,6 +106,7 @@ public:
 
 private:
   QLineEdit* field_ = nullptr;
+  QPushButton* first_ = nullptr;
 };
 
 }  // namespace

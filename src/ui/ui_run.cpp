@@ -1,7 +1,6 @@
 #include "ui/ui_run.h"
 
 #include <QApplication>
-#include <QIcon>
 #include <QMainWindow>
 #include <QSocketNotifier>
 #include <clocale>
@@ -101,7 +100,6 @@ int run_window(int& argc, char** argv, const WindowStart& start) {
   // Qt takes the user's locale for the C library; numbers in files must not follow it.
   std::setlocale(LC_NUMERIC, "C");
   theme::apply_theme(app);
-  app.setWindowIcon(QIcon(QStringLiteral(":/velmora/velmora.png")));
   app.setQuitOnLastWindowClosed(true);
 
   quit_on_signals(app);

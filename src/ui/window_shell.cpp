@@ -24,6 +24,10 @@
 #include "ui/status_light.h"
 #include "ui/theme.h"
 
+// The icon is compiled into this static library; its resource must be registered by name, or the
+// linker may drop it. Q_INIT_RESOURCE does not work inside a namespace.
+static void init_window_resources() { Q_INIT_RESOURCE(ui_resources); }
+
 namespace velmora {
 
 // The content area: relayouts on resize and reports its first paint.
@@ -65,6 +69,7 @@ QWidget* AppController::content() const { return content_; }
 
 void AppController::build_window() {
   if (!window_) {
+    init_window_resources();
     window_ = new QMainWindow();
     window_->setAttribute(Qt::WA_DeleteOnClose, false);
     window_->setWindowTitle(QStringLiteral("Velmora v%1").arg(QString::fromUtf8(APP_VERSION)));

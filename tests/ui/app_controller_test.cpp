@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPixmap>
 #include <QSignalSpy>
 #include <QTest>
 #include <cstdlib>
@@ -96,8 +97,8 @@ private slots:
     auto c = started();
     QCOMPARE(c->window()->windowTitle(), QStringLiteral("Velmora v1.3.0"));
     QCOMPARE(c->content()->size(), QSize(1200, 780));
-    QVERIFY(!QApplication::windowIcon().isNull() || !c->window()->windowIcon().isNull());
-    QVERIFY(!c->window()->windowIcon().isNull());
+    QCOMPARE(QPixmap(QStringLiteral(":/velmora/velmora.png")).size(), QSize(256, 256));
+    QVERIFY(!c->window()->windowIcon().pixmap(64, 64).isNull());
   }
 
   void every_registered_control_is_named_by_its_key() {

@@ -128,22 +128,39 @@ private slots:
 
   void the_real_dialog_answers_by_its_buttons() {
     // The dialog itself: Return presses the default (first) button; the text field is kept.
-    QTimer::singleShot(100, [] {
+    QSize field_size;
+    QTimer::singleShot(100, [&] {
       QWidget* modal = QApplication::activeModalWidget();
-      QVERIFY(modal);
-      auto* field = modal->findChild<QLineEdit*>();
-      QVERIFY(field);
-      QCOMPARE(field->size(), QSize(260, 24));
-      field->setText(QStringLiteral("新名字"));
+      if (!modal) return;
+      if (auto* field = modal->findChild<QLineEdit*>()) {
+        field_size = field->size();
+        field->setText(QStringLiteral("新名字"));
+      }
       QTest::keyClick(modal, Qt::Key_Return);
     });
     QCOMPARE(ask_text("重命名", "", "旧名字"), std::optional<std::string>("新名字"));
-    QTimer::singleShot(100, [] {
+    QCOMPARE(field_size, QSize(260, 24));
+    // The first button is the default one at the right end: Return presses it; Esc answers none.
+    bool default_first = false;
+    bool first_at_right = false;
+    QTimer::singleShot(100, [&] {
       QWidget* modal = QApplication::activeModalWidget();
-      QVERIFY(modal);
+      if (!modal) return;
+      QPushButton* confirm_button = nullptr;
+      QPushButton* cancel_button = nullptr;
       for (auto* b : modal->findChildren<QPushButton*>()) {
-        if (b->text() == QStringLiteral("取消")) b->click();
+        if (b->text() == QStringLiteral("删除")) confirm_button = b;
+        if (b->text() == QStringLiteral("取消")) cancel_button = b;
       }
+      default_first = confirm_button && confirm_button->isDefault() && !cancel_button->isDefault();
+      first_at_right = confirm_button && cancel_button && confirm_button->x() > cancel_button->x();
+      QTest::keyClick(modal, Qt::Key_Return);
+    });
+    QVERIFY(confirm_destructive("删除 3 张截图？", "原图会移到回收站，可以从回收站找回。"));
+    QVERIFY(default_first);
+    QVERIFY(first_at_right);
+    QTimer::singleShot(100, [] {
+      if (QWidget* modal = QApplication::activeModalWidget()) QTest::keyClick(modal, Qt::Key_Escape);
     });
     QVERIFY(!confirm_destructive("删除？"));
   }

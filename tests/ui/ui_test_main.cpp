@@ -10,23 +10,17 @@
 #include <string>
 #include <unistd.h>
 
+#include "test_support.h"
 #include "ui/theme.h"
 #include "ui_test_registry.h"
 
 namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
-  const fs::path root = fs::temp_directory_path() / ("velmora_ui_tests_" + std::to_string(::getpid()));
-  fs::create_directories(root / "home" / "Desktop");
-  ::setenv("VELMORA_TEST_SANDBOX", root.c_str(), 1);
-  ::setenv("HOME", (root / "home").c_str(), 1);
-  ::setenv("XDG_DATA_HOME", (root / "xdg_data").c_str(), 1);
-  ::setenv("XDG_CONFIG_HOME", (root / "xdg_config").c_str(), 1);
-  ::setenv("XDG_CACHE_HOME", (root / "xdg_cache").c_str(), 1);
+  const fs::path root = velmora::testing::enter_sandbox("velmora_ui_tests_");
   ::setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
   fs::create_directories(root / "runtime");
   fs::permissions(root / "runtime", fs::perms::owner_all);
-  ::setenv("VELMORA_APP_SUPPORT", (root / "app_support").c_str(), 1);
   if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
   std::string only;

@@ -282,6 +282,21 @@ private slots:
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, QPoint(100, 480));
     QVERIFY(clicks.empty());
   }
+  void thumbnails_sit_in_a_white_square() {
+    QPixmap red(40, 20);
+    red.fill(Qt::red);
+    model->setData(model->index(0, 1), red, Qt::DecorationRole);
+    table->setColumnWidth(1, 38);
+    const QImage image = table->viewport()->grab().toImage();
+    const int x0 = table->columnViewportPosition(1);
+    const int y0 = table->rowViewportPosition(0);
+    // A 32-point square (38 − 6) centred in the 38 × 38 cell; the image fitted into 29 points.
+    QVERIFY2(near(image.pixelColor(x0 + 19, y0 + 19), Qt::red, 10), qPrintable(describe(image.pixelColor(x0 + 19, y0 + 19))));
+    QVERIFY2(near(image.pixelColor(x0 + 19, y0 + 7), QColor::fromRgbF(0.94f, 0.94f, 0.94f), 4),
+             qPrintable(describe(image.pixelColor(x0 + 19, y0 + 7))));
+    QVERIFY(!near(image.pixelColor(x0 + 19, y0 + 30), Qt::red, 60));  // below the 2:1 image
+  }
+
   void marked_rows_are_painted_solid() {
     table->selectRow(2);
     table->set_highlighted({5});
