@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "core/atomic_output.h"
+#include "core/json_values.h"
 #include "core/locations.h"
 
 namespace velmora {
@@ -84,7 +85,7 @@ bool load_settings(Project& project, WindowSwitches& switches, const std::filesy
     std::stringstream buffer;
     buffer << in.rdbuf();
     if (in.bad()) throw std::runtime_error("无法读取 " + path.string());
-    const Json settings = Json::parse(buffer.str());
+    const Json settings = parse_json(buffer.str());
     // Applied to copies first, so that a bad file leaves every default in place.
     Project next = project;
     WindowSwitches next_switches = switches;
