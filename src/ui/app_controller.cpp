@@ -104,6 +104,7 @@ AppController::AppController(WindowStart start) : start_(std::move(start)) {
 }
 
 AppController::~AppController() {
+  if (task_thread_.joinable()) task_thread_.join();
   join_workers();
   delete window_;
 }
@@ -160,6 +161,7 @@ void AppController::did_finish_launching() {
 void AppController::will_terminate() {
   if (terminated_) return;
   terminated_ = true;
+  if (task_thread_.joinable()) task_thread_.join();
   join_workers();
   save_settings_file();
   save_profile(ai_profile);
@@ -197,19 +199,6 @@ void AppController::refresh_labels() {
   }
 }
 
-void AppController::load_folder(const std::filesystem::path& path) {
-  std::string text = path.string();
-  while (text.size() > 1 && text.back() == '/') text.pop_back();
-  std::string base = std::filesystem::path(text).filename().string();
-  if (base.empty()) base = "截图";
-  std::error_code ec;
-  const bool is_default = std::filesystem::equivalent(path, default_input_dir(), ec);
-  project.pdf_name = is_default ? default_pdf_name() : base + "_" + default_pdf_name();
-  project.src_dir = text;
-  if (project.out_dir.empty()) project.out_dir = default_output_dir().string();
-  refresh_labels();
-}
-
 void AppController::set_tab(int index) {
   mode = index == 0 ? "crop" : "page";
   if (auto* tabs = control_as<SegmentedControl>("tabs")) tabs->set_selected(index == 0 ? 0 : 1);
@@ -223,46 +212,5 @@ void AppController::set_tab(int index) {
   }
 }
 
-void AppController::render_preview() {
-  // The page preview comes with the main window; the placeholder canvas has nothing to render.
-}
-
-void AppController::set_status(const std::string& text, const std::string& tone, bool background) {
-  if (background && std::chrono::steady_clock::now() < status_hold_until) return;
-  status_text_ = text;
-  if (auto* status = control_as<QLabel>("status")) {
-    status->setText(qs(text));
-    QPalette p = status->palette();
-    p.setColor(QPalette::WindowText, tone_text_colour(tone, status->palette()));
-    status->setPalette(p);
-  }
-  if (auto* pill = control_as<PillView>("status_pill")) {
-    const auto band = tone_band_colour(tone);
-    pill->set_colors(band, band ? std::optional<QColor>(tone_edge_colour(*band)) : std::nullopt);
-  }
-  emit status_changed(qs(text));
-}
-
-void AppController::ok(const std::string& text) {
-  status_hold_until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  set_status(text, "normal");
-  light_state_ = "ok";
-  if (auto* light = control_as<StatusLight>("light")) light->set_state("ok");
-}
-
-void AppController::warn(const std::string& text) {
-  status_hold_until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  set_status(text, "warn");
-  light_state_ = "warn";
-  if (auto* light = control_as<StatusLight>("light")) light->set_state("warn");
-}
-
-void AppController::set_light(const std::string& state) {
-  light_state_ = state;
-  if (auto* light = control_as<StatusLight>("light")) light->set_state(state);
-}
-
-std::string AppController::status_text() const { return status_text_; }
-std::string AppController::light_state() const { return light_state_; }
 
 }  // namespace velmora

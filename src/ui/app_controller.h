@@ -7,11 +7,14 @@
 // state they use is freed. Failures of start-up steps print one line and never stop the window.
 #pragma once
 
+#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <any>
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -22,12 +25,15 @@
 #include <thread>
 #include <vector>
 
+#include "core/progress.h"
 #include "core/records.h"
 #include "fields/amount_cache.h"
 #include "image/image_cache.h"
+#include "image/rgb_image.h"
 #include "ui/window_settings.h"
 
 class QAction;
+class QTimer;
 class QLabel;
 class QMainWindow;
 class QMenuBar;
@@ -85,6 +91,33 @@ struct SliderRow {
   void refresh() const;
 };
 
+/// A worker runs off the main thread with a progress function and returns its result.
+using TaskWorker = std::function<std::any(const ProgressFn& progress)>;
+/// A completion step runs on the main thread with the worker's result.
+using TaskCompletion = std::function<void(std::any result)>;
+
+struct QueuedTask {
+  std::string name;
+  TaskWorker worker;
+  TaskCompletion completion;
+  std::string slot;  ///< the key, or the name when the key is empty
+};
+
+/// What a folder scan hands back to the main thread.
+struct ScanOutcome {
+  std::vector<ShotItem> items;
+  std::vector<std::string> unreadable;
+  Json profile;  ///< the worker's copy of the learning profile, sightings added
+};
+
+
+/// Replaces a permission failure by an explanation naming the folder; other texts pass unchanged.
+std::string friendly_error(const std::string& text, const std::string& folder);
+/// "已识别 …" and the other closing messages of a scan, from its outcome; empty ok text when a
+/// warning is due. Returns (tone, text) with tone "ok" or "warn".
+std::pair<std::string, std::string> scan_report(const std::vector<std::string>& unreadable, const Project& project,
+                                                const std::string& summary, const Json& dup_report);
+
 /// How the window is started.
 struct WindowStart {
   std::optional<std::filesystem::path> selftest_path;  ///< absolute PNG path of the self-test
@@ -120,6 +153,12 @@ public:
   int last_pages = 0;
   double last_min_dpi = 0;
   std::mutex image_lock;  ///< guards the preview and full-image caches filled by a worker
+  /// Guards `ai_profile` on every thread; a scan worker reads and writes a copy taken under it.
+  std::mutex profile_lock;
+  std::deque<QueuedTask> task_queue;
+  /// The last preview's pages (main thread) and the snapshot its plans point into.
+  std::vector<QImage> preview_pages;
+  std::shared_ptr<const Project> preview_snapshot;
   int left_w = LEFT_W;
   int right_w = RIGHT_W;
   std::optional<std::string> pending_scroll_item;
@@ -175,6 +214,31 @@ public:
   void warn(const std::string& text);
   void set_light(const std::string& state);
   std::string status_text() const;
+  std::string status_tone() const { return status_tone_; }
+  /// Error notice: the text in the error tone and the error light, until the next message.
+  void show_red_toast(const std::string& text);
+  /// Warns that the runner is busy with another task when `what` is asked for.
+  void busy_notice(const std::string& what);
+
+  // --- background tasks ---
+  /// Runs `worker` on a worker thread, or queues it (one entry per slot) while a task runs.
+  void run_task(const std::string& name, TaskWorker worker, TaskCompletion completion, const std::string& key = {});
+  /// A copy of the project a worker may read while the window goes on editing.
+  Project snapshot() const { return project; }
+  /// Scans the source folder with analysis and takes the result in on completion.
+  void start_scan();
+  /// Statistics, list title, step hint; marks the preview dirty and schedules it.
+  void refresh_stats();
+  /// "共 %d 页 · 每半页 …" of the current project.
+  std::string summary_text() const;
+  /// The centre hint for the current project.
+  std::string step_hint() const;
+  /// Marks duplicates without changing anything and keeps the report; warns when any were found.
+  void auto_check_duplicates();
+  void schedule_preview();
+  void chooseSourceFolder();
+  void chooseOutputFolder();
+  void rescan();
   std::string light_state() const;
 
   void showAbout();
@@ -197,6 +261,13 @@ public:
 
 signals:
   void status_changed(const QString& text);
+  void light_changed(const QString& state);
+  /// The preview pages were replaced (emptied when nothing takes part).
+  void preview_ready();
+  /// A runner task ended: `ok` false after a worker exception.
+  void task_ended(const QString& name, bool ok);
+  /// A task was queued behind the running one.
+  void task_queued(const QString& name);
   void first_paint();
 
 private:
@@ -210,6 +281,14 @@ private:
   std::vector<std::thread> workers_;
   std::string status_text_;
   std::string light_state_ = "idle";
+  std::string status_tone_ = "normal";
+  TaskCompletion running_completion_;
+  std::thread task_thread_;
+  QTimer* preview_timer_ = nullptr;
+  void task_progress(int done, int total, const std::string& text, const std::string& name);
+  void task_finished(std::any result, std::optional<std::string> error, std::string trace);
+  void set_export_buttons_busy();
+  void after_scan(ScanOutcome outcome);
   bool terminated_ = false;
   friend class ContentView;
 };

@@ -141,6 +141,5 @@ void AppController::undo() {}
 void AppController::redo() {}
 void AppController::selectAll() {}
 void AppController::showSizeTemplates() {}
-void AppController::continueLastBatch() {}
 
 }  // namespace velmora

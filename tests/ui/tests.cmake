@@ -6,9 +6,11 @@ add_executable(ui_tests
   ${CMAKE_CURRENT_LIST_DIR}/app_controller_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dialogs_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/selftest_process_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/task_runner_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/widgets_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_settings_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/test_support.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/synthetic_shots.cpp
 )
 target_include_directories(ui_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(ui_tests PRIVATE velmora_ui Qt6::Test)
@@ -18,7 +20,7 @@ add_dependencies(ui_tests velmora)
 
 set(VELMORA_UI_TEST_ENV
   "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_CURRENT_LIST_DIR}/offscreen_screen.json")
-foreach(test_class WidgetsTest KeyTableTest DialogsTest WindowSettingsTest AppControllerTest SelftestProcessTest)
+foreach(test_class WidgetsTest KeyTableTest DialogsTest WindowSettingsTest AppControllerTest SelftestProcessTest TaskRunnerTest)
   add_test(NAME ui.${test_class} COMMAND ui_tests ${test_class})
   set_tests_properties(ui.${test_class} PROPERTIES LABELS ui ENVIRONMENT "${VELMORA_UI_TEST_ENV}" TIMEOUT 120)
 endforeach()

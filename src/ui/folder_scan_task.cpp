@@ -1,0 +1,356 @@
+// Opening and scanning a folder from the window, continuing the last batch, the statistics and
+// summary texts refreshed after every change, the automatic duplicate check and the preview task.
+// Workers get copies: the scan a copy of the crop settings and of the learning profile (taken and
+// given back under `profile_lock`), the preview a snapshot of the project.
+// Layout headers first: their member "slots" must be read before Qt defines its keyword.
+#include "layout/page_planning.h"
+#include "layout/page_rendering.h"
+
+#include <QFileDialog>
+#include <QImage>
+#include <QLabel>
+#include <QMainWindow>
+#include <QTimer>
+#include <cstdio>
+
+#include "core/locations.h"
+#include "core/money.h"
+#include "layout/page_planning.h"
+#include "layout/page_rendering.h"
+#include "learning/expense_subjects.h"
+#include "learning/learning_history.h"
+#include "learning/learning_profile.h"
+#include "pipeline/batch_analysis.h"
+#include "pipeline/duplicates.h"
+#include "pipeline/export_run.h"
+#include "pipeline/rescan_merge.h"
+#include "records/batch_manifest.h"
+#include "ui/app_controller.h"
+
+namespace velmora {
+
+namespace {
+
+QString qs(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+std::string printf_text(const char* pattern, auto... values) {
+  char buffer[512];
+  std::snprintf(buffer, sizeof buffer, pattern, values...);
+  return buffer;
+}
+
+std::string base_name(const std::string& folder) {
+  std::string text = folder;
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  const std::string base = std::filesystem::path(text).filename().string();
+  return base.empty() ? std::string("截图") : base;
+}
+
+/// What the preview worker hands back: the first pages, every plan, the snapshot they point into.
+struct PreviewOutcome {
+  std::vector<RgbImage> pages;
+  std::vector<PagePlan> plans;
+  int pages_total = 0;
+  std::shared_ptr<const Project> project;
+};
+
+}  // namespace
+
+std::pair<std::string, std::string> scan_report(const std::vector<std::string>& unreadable, const Project& project,
+                                                const std::string& summary, const Json& dup_report) {
+  if (!unreadable.empty()) {
+    std::string names;
+    for (std::size_t i = 0; i < unreadable.size() && i < 3; ++i) {
+      names += (i ? "、" : "") + std::filesystem::path(unreadable[i]).filename().string();
+    }
+    return {"warn", printf_text("有 %d 张读不了：", int(unreadable.size())) + names};
+  }
+  if (project.items.empty()) {
+    return {"warn", "「" + base_name(project.src_dir) + "」里还没有图片——把截图拖进去，或直接拖到 A4 预览的上框/下框"};
+  }
+  std::string text = printf_text("已识别 %d 张 · ", int(project.items.size())) + summary;
+  const int dups = dup_report.value("duplicates", 0);
+  const int suspects = dup_report.value("suspects", 0);
+  if (dups || suspects) text += printf_text("· 查重发现重复 %d、疑似 %d（红框已标出）", dups, suspects);
+  int unread_capitals = 0;
+  for (const ShotItem& item : project.items) unread_capitals += item.amount_check == 2;
+  if (unread_capitals) text += printf_text("· 有 %d 张的大写金额 OCR 没认全，已按小写金额计算", unread_capitals);
+  return {"ok", text};
+}
+
+void AppController::load_folder(const std::filesystem::path& path) {
+  const std::string base = base_name(path.string());
+  std::error_code ec;
+  const bool is_default = std::filesystem::equivalent(path, default_input_dir(), ec);
+  project.pdf_name = is_default ? default_pdf_name() : base + "_" + default_pdf_name();
+  std::string text = path.string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  project.src_dir = text;
+  if (project.out_dir.empty()) project.out_dir = default_output_dir().string();
+  refresh_labels();
+  start_scan();
+}
+
+void AppController::start_scan() {
+  std::error_code ec;
+  if (project.src_dir.empty() || !std::filesystem::is_directory(project.src_dir, ec)) return;
+  collect_settings_from_controls();
+  const std::filesystem::path folder = project.src_dir;
+  const CropConfig crop = project.crop;
+  const bool ocr = use_ocr;
+  AmountCache* amounts = amount_cache.get();  // guards itself; lives until the workers are joined
+  run_task(
+      "正在识别截图类型与内容区",
+      [this, folder, crop, ocr, amounts](const ProgressFn& progress) -> std::any {
+        ScanOutcome outcome;
+        {
+          std::lock_guard lock(profile_lock);
+          outcome.profile = ai_profile;
+        }
+        // A folder the user may not read fails here with its own message, not as "no pictures".
+        std::filesystem::directory_iterator probe(folder);
+        BatchOptions options;
+        options.profile = &outcome.profile;
+        options.progress = progress;
+        options.amount_cache = amounts;
+        options.use_text_recognition = ocr;
+        auto [items, failed] = scan_and_detect(folder, crop, Recursion::Auto, options);
+        outcome.items = std::move(items);
+        outcome.unreadable = std::move(failed);
+        return outcome;
+      },
+      [this](std::any result) { after_scan(std::any_cast<ScanOutcome>(std::move(result))); }, "scan");
+}
+
+void AppController::after_scan(ScanOutcome outcome) {
+  undo_stack.clear();
+  redo_stack.clear();
+  const int kept = merge_item_state(project.items, outcome.items);
+  project.items = std::move(outcome.items);
+  if (kept > 0) set_status(printf_text("已保留 %d 张的手工裁剪/位置", kept));
+  cache.clear();
+  current = -1;
+  try {
+    apply_guesses(project.items);
+  } catch (...) {
+  }
+  if (!project.items.empty()) current = 0;
+  {
+    std::lock_guard lock(profile_lock);
+    ai_profile = std::move(outcome.profile);
+    if (migrate_legacy_names(ai_profile, &project.items).moved > 0) save_profile(ai_profile);
+  }
+  auto_check_duplicates();
+  refresh_stats();
+  const auto [tone, text] = scan_report(outcome.unreadable, project, summary_text(), dup_report);
+  if (tone == "warn") {
+    warn(text);
+  } else {
+    ok(text);
+  }
+}
+
+void AppController::auto_check_duplicates() {
+  const DuplicateCheck check = mark_duplicates(project.items, false);
+  dup_report = Json{{"total", check.total}, {"duplicates", check.duplicates}, {"suspects", check.suspects},
+                    {"text", check.text}};
+  if (auto* label = control_as<QLabel>("dup_summary")) {
+    label->setText(check.duplicates || check.suspects
+                       ? qs(printf_text("查重：%d 张，重复 %d、疑似 %d", check.total, check.duplicates, check.suspects))
+                       : QString());
+  }
+  if (check.duplicates || check.suspects) {
+    set_status(check.text, "warn");
+    set_light("warn");
+  }
+}
+
+std::string AppController::summary_text() const {
+  const ProjectStats s = stats(project);
+  return printf_text("共 %d 页 · 每半页 %d 张（%d 列 × %d 行）· 最小有效精度 %.0f dpi", s.pages, s.per_half, s.cols,
+                     s.rows, s.min_dpi);
+}
+
+std::string AppController::step_hint() const {
+  if (project.items.empty()) return "① 导入：把截图拖进窗口，或点上面「文件夹导入…」";
+  const ProjectStats s = stats(project);
+  std::string hint;
+  if (s.files == 0) {
+    hint = "① 导入：文件夹里还没扫到图片，点上面「刷新文件夹」试试";
+  } else if (s.pages > 0) {
+    hint = "② 调整：单击选图、双击进裁剪 · 捏合调大小 · 方向键微调\u3000③ 导出在右栏底部";
+  } else {
+    hint = "② 调整：还没排进 A4，点「智能排版」或把图拖到框里";
+  }
+  int conflicts = 0;
+  const ShotItem* first = nullptr;
+  for (const ShotItem& item : project.items) {
+    if (item.amount_check != 1) continue;
+    if (!first) first = &item;
+    ++conflicts;
+  }
+  if (first) {
+    hint += printf_text("\u3000⚠ %d 张金额待核对（", conflicts) + first->name() +
+            printf_text("：%.2f / %.2f）", first->amount, first->amount_alt);
+  }
+  return hint;
+}
+
+void AppController::refresh_stats() {
+  const ProjectStats s = stats(project);
+  if (auto* hint = control_as<QLabel>("step_hint")) {
+    try {
+      hint->setText(qs(step_hint()));
+    } catch (...) {
+    }
+  }
+  if (auto* title = control_as<QLabel>("list_title")) {
+    title->setText(qs(printf_text("截图列表（%d 张，参与 %d）", s.files, s.enabled)));
+  }
+  if (auto* clarity = control_as<QLabel>("dpi_label")) {
+    clarity->setText(s.min_dpi <= 0 ? QStringLiteral("最小有效精度：—")
+                                    : qs(printf_text("最小有效精度：%.0f dpi（%s）", s.min_dpi,
+                                                     s.min_dpi >= 300   ? "很清晰"
+                                                     : s.min_dpi >= 200 ? "够清晰"
+                                                                        : "偏小：原图分辨率不足")));
+  }
+  if (auto* history = control_as<QLabel>("history")) {
+    std::lock_guard lock(profile_lock);
+    history->setText(qs(history_text(ai_profile, 7)));
+    history->setToolTip(qs(learned_detail_text(ai_profile)));
+  }
+  preview_dirty = true;
+  schedule_preview();
+}
+
+void AppController::schedule_preview() {
+  if (!preview_timer_) {
+    preview_timer_ = new QTimer(this);
+    preview_timer_->setSingleShot(true);
+    preview_timer_->setInterval(400);
+    connect(preview_timer_, &QTimer::timeout, this, [this] { render_preview(); });
+  }
+  preview_timer_->start();
+}
+
+void AppController::render_preview() {
+  if (busy || preview_running) {
+    preview_pending = true;
+    return;
+  }
+  auto shot = std::make_shared<Project>(snapshot());
+  const bool any = std::any_of(shot->items.begin(), shot->items.end(),
+                               [](const ShotItem& item) { return item.enabled && item.rect.has_value(); });
+  if (!any) {
+    preview_pages.clear();
+    emit preview_ready();
+    return;
+  }
+  preview_running = true;
+  set_light("busy");
+  const auto [page_w_px, page_h_px] = page_pixel_size(shot->layout);
+  const double page_w_mm = std::max(1.0, page_w_px * MM_PER_INCH / std::max(1, shot->layout.dpi));
+  int canvas_w = 620;
+  if (QWidget* canvas = control("canvas"); canvas && canvas->width() > 0) canvas_w = std::max(300, canvas->width());
+  const double dpi = std::max(80.0, std::min(520.0, canvas_w / page_w_mm * MM_PER_INCH * 1.5));
+  ImageCache* crops = &cache;
+  run_task(
+      "正在同步 A4 预览",
+      [shot, dpi, crops](const ProgressFn& progress) -> std::any {
+        PreviewOutcome outcome;
+        LayoutConfig layout = shot->layout;
+        layout.dpi = static_cast<int>(dpi + 0.5);
+        outcome.plans = plan_layout(shot->items, layout);
+        outcome.pages_total = static_cast<int>(outcome.plans.size());
+        const std::span<const PagePlan> first(outcome.plans.data(), std::min<std::size_t>(24, outcome.plans.size()));
+        for (RgbImage& page : build_preview_pages(first, layout, default_loader(crops), progress)) {
+          outcome.pages.push_back(std::move(page));
+        }
+        outcome.project = shot;
+        return outcome;
+      },
+      [this](std::any result) {
+        preview_running = false;
+        auto outcome = std::any_cast<PreviewOutcome>(std::move(result));
+        preview_pages.clear();
+        for (const RgbImage& page : outcome.pages) {
+          const QImage image(page.pixels.data(), page.width, page.height, qsizetype(page.stride()), QImage::Format_RGB888);
+          preview_pages.push_back(image.scaled(QSize(820, 1160), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        }
+        preview_snapshot = outcome.project;
+        preview_dirty = false;
+        set_light("ok");
+        const PlanStats ps = plan_stats(outcome.plans);
+        std::string text = printf_text("A4 预览已同步：共 %d 页 · 上框 %d 张（%s 元）/ 下框 %d 张（%s 元）· 最小有效精度 %.0f dpi",
+                                       ps.pages, ps.zone_counts.count(0) ? ps.zone_counts.at(0) : 0,
+                                       format_money_cents(ps.zone_totals.count(0) ? ps.zone_totals.at(0) : 0.0).c_str(),
+                                       ps.zone_counts.count(1) ? ps.zone_counts.at(1) : 0,
+                                       format_money_cents(ps.zone_totals.count(1) ? ps.zone_totals.at(1) : 0.0).c_str(),
+                                       ps.min_dpi);
+        if (ps.spilled > 0) text += printf_text(" · 有个框放不下，%d 张已自动排到另一个框", ps.spilled);
+        set_status(text, "normal", true);
+        emit preview_ready();
+        if (preview_pending) {
+          preview_pending = false;
+          schedule_preview();
+        }
+      },
+      "preview");
+}
+
+void AppController::continueLastBatch() {
+  if (busy) {
+    set_status("正在忙，稍等一下");
+    return;
+  }
+  std::optional<Project> last;
+  try {
+    last = load_last_project();
+  } catch (...) {
+  }
+  if (!last || (last->items.empty() && last->src_dir.empty())) {
+    warn("还没有可继续的批次——先导出一次 PDF，或点「文件夹导入…」");
+    return;
+  }
+  project = std::move(*last);
+  cache.clear();
+  preview_pages.clear();
+  undo_stack.clear();
+  redo_stack.clear();
+  current = -1;
+  apply_project_to_controls();
+  refresh_labels();
+  const std::string batch = project.pdf_name.empty() ? std::string("付款凭证") : project.pdf_name;
+  std::error_code ec;
+  if (!project.src_dir.empty() && std::filesystem::is_directory(project.src_dir, ec)) {
+    set_status("已恢复上次批次「" + batch + "」，重新扫描中…");
+    start_scan();
+    return;
+  }
+  refresh_stats();
+  auto_check_duplicates();
+  ok("已恢复上次批次「" + batch + "」（源文件夹已不在，仅显示上次的排版状态）");
+}
+
+void AppController::chooseSourceFolder() {
+  const QString path = QFileDialog::getExistingDirectory(window_, QStringLiteral("选择存放支付截图的文件夹"));
+  if (!path.isEmpty()) load_folder(path.toStdString());
+}
+
+void AppController::chooseOutputFolder() {
+  const QString path = QFileDialog::getExistingDirectory(window_, QStringLiteral("选这个文件夹"));
+  if (path.isEmpty()) return;
+  project.out_dir = path.toStdString();
+  refresh_labels();
+  ok("输出文件夹已改为：" + project.out_dir);
+}
+
+void AppController::rescan() {
+  if (busy) {
+    set_status("正在忙，稍等一下再扫描");
+    return;
+  }
+  start_scan();
+}
+
+}  // namespace velmora

@@ -1,0 +1,303 @@
+// The task runner and the folder scan through the controller's signals: queueing by slot, the
+// status hold, a worker exception, the preview with nothing to show, and what a scan reports.
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+
+#include "fixtures/synthetic_shots.h"
+#include "records/batch_manifest.h"
+#include "test_support.h"
+#include "ui/app_controller.h"
+#include "ui/dialogs.h"
+#include "ui_test_registry.h"
+
+namespace velmora {
+
+namespace {
+
+// A worker that waits until the test opens the gate.
+struct Gate {
+  std::mutex mutex;
+  std::condition_variable opened;
+  bool open = false;
+  void release() {
+    {
+      std::lock_guard lock(mutex);
+      open = true;
+    }
+    opened.notify_all();
+  }
+  TaskWorker worker(std::string result = {}) {
+    return [this, result](const ProgressFn& progress) -> std::any {
+      progress(1, 4, "第一张");
+      std::unique_lock lock(mutex);
+      opened.wait(lock, [this] { return open; });
+      return result;
+    };
+  }
+};
+
+TaskWorker quick(std::string result) {
+  return [result](const ProgressFn&) -> std::any { return result; };
+}
+
+void write_shots(const std::filesystem::path& folder, int count, int first_seed = 0) {
+  std::filesystem::create_directories(folder);
+  for (int i = 0; i < count; ++i) {
+    testing::ShotSpec spec;
+    spec.style = i % 2 ? testing::ShotStyle::alipay : testing::ShotStyle::wechat;
+    spec.width = 360;
+    spec.height = 780;
+    spec.seed = first_seed + i;
+    testing::write_shot(folder / ("shot_" + std::to_string(100 + i) + ".png"), spec);
+  }
+}
+
+}  // namespace
+
+class TaskRunnerTest : public QObject {
+  Q_OBJECT
+  std::unique_ptr<testing::TempDir> support;
+
+  std::unique_ptr<AppController> started() {
+    auto controller = std::make_unique<AppController>(WindowStart{});
+    controller->open_url = [](const QUrl&) { return true; };
+    controller->use_ocr = false;
+    controller->did_finish_launching();
+    return controller;
+  }
+
+  static bool wait_idle(AppController& app) {
+    return QTest::qWaitFor([&] { return !app.busy && app.task_queue.empty(); }, 60000);
+  }
+
+private slots:
+  void init() {
+    support = std::make_unique<testing::TempDir>();
+    ::setenv("VELMORA_APP_SUPPORT", (support->path() / "support").c_str(), 1);
+    ::setenv("HOME", (support->path() / "home").c_str(), 1);
+  }
+  void cleanup() { support.reset(); }
+
+  void previews_during_a_scan_keep_one_queued_entry() {
+    auto app = started();
+    Gate gate;
+    std::vector<std::string> done;
+    auto note = [&](std::any result) { done.push_back(std::any_cast<std::string>(result)); };
+    QSignalSpy queued(app.get(), &AppController::task_queued);
+    QSignalSpy ended(app.get(), &AppController::task_ended);
+    app->run_task("扫描", gate.worker("scan"), note, "scan");
+    QVERIFY(app->busy);
+    app->run_task("预览", quick("preview 1"), note, "preview");
+    app->run_task("预览", quick("preview 2"), note, "preview");
+    QCOMPARE(app->task_queue.size(), std::size_t(1));
+    app->run_task("预览", quick("preview 3"), note, "preview");
+    QCOMPARE(app->task_queue.size(), std::size_t(1));
+    QCOMPARE(queued.count(), 3);
+    QVERIFY(app->status_text().find("已排队：预览") == 0);
+    gate.release();
+    QVERIFY(wait_idle(*app));
+    QCOMPARE(done, (std::vector<std::string>{"scan", "preview 3"}));
+    QCOMPARE(ended.count(), 2);
+  }
+
+  void progress_reaches_the_status_in_order() {
+    auto app = started();
+    QSignalSpy statuses(app.get(), &AppController::status_changed);
+    app->run_task(
+        "整理",
+        [](const ProgressFn& progress) -> std::any {
+          for (int i = 1; i <= 5; ++i) progress(i, 5, "张 " + std::to_string(i));
+          return {};
+        },
+        {});
+    QVERIFY(wait_idle(*app));
+    QStringList texts;
+    for (const auto& call : statuses) texts << call.at(0).toString();
+    QVERIFY2(texts.size() >= 5, qPrintable(texts.join("|")));
+    for (int i = 1; i <= 5; ++i) QCOMPARE(texts[i - 1], QString("整理… %1 / 5  张 %1").arg(i));
+  }
+
+  void ok_holds_against_progress_but_not_against_a_later_message() {
+    auto app = started();
+    app->ok("已导出");
+    app->set_status("扫描… 1 / 4", "normal", true);
+    QCOMPARE(app->status_text(), std::string("已导出"));
+    // A progress message from a real task is held back too.
+    Gate gate;
+    app->run_task("扫描", gate.worker(), {});
+    QTest::qWait(50);
+    QCOMPARE(app->status_text(), std::string("已导出"));
+    app->ok("第二条");
+    QCOMPARE(app->status_text(), std::string("第二条"));
+    app->warn("小心");
+    QCOMPARE(app->status_text(), std::string("小心"));
+    QCOMPARE(app->status_tone(), std::string("warn"));
+    QCOMPARE(app->light_state(), std::string("warn"));
+    // Once the hold has passed, progress shows again.
+    app->status_hold_until = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    app->set_status("扫描… 2 / 4", "normal", true);
+    QCOMPARE(app->status_text(), std::string("扫描… 2 / 4"));
+    gate.release();
+    QVERIFY(wait_idle(*app));
+  }
+
+  void a_worker_exception_alerts_and_leaves_the_queue_waiting() {
+    auto app = started();
+    DialogTestHook hook(0);
+    Gate gate;
+    std::vector<std::string> done;
+    auto note = [&](std::any result) { done.push_back(std::any_cast<std::string>(result)); };
+    QSignalSpy ended(app.get(), &AppController::task_ended);
+    app->run_task(
+        "导出",
+        [&gate](const ProgressFn&) -> std::any {
+          std::unique_lock lock(gate.mutex);
+          gate.opened.wait(lock, [&] { return gate.open; });
+          throw std::runtime_error("磁盘满了\n第二行");
+        },
+        note, "export");
+    app->run_task("预览", quick("preview"), note, "preview");
+    gate.release();
+    QVERIFY(ended.wait(10000));
+    QCOMPARE(ended.at(0).at(1).toBool(), false);
+    QVERIFY(!app->busy);
+    QVERIFY2(app->status_text().find("出错了：") == 0, app->status_text().c_str());
+    QVERIFY(app->status_text().find("磁盘满了") != std::string::npos);
+    QVERIFY(app->status_text().find("第二行") == std::string::npos);
+    QCOMPARE(app->light_state(), std::string("error"));
+    QCOMPARE(hook.asked().size(), std::size_t(1));
+    QCOMPARE(hook.asked()[0].title, std::string("处理失败"));
+    QCOMPARE(hook.asked()[0].buttons, std::vector<std::string>{"知道了"});
+    QTest::qWait(100);
+    QCOMPARE(app->task_queue.size(), std::size_t(1));  // waits for a normal end
+    QVERIFY(done.empty());
+    app->run_task("别的", quick("other"), note);
+    QVERIFY(wait_idle(*app));
+    QCOMPARE(done, (std::vector<std::string>{"other", "preview"}));
+  }
+
+  void permission_errors_name_the_folder() {
+    const std::string text = friendly_error("std::filesystem::filesystem_error: Permission denied", "/srv/shots");
+    QVERIFY(text.find("「/srv/shots」") != std::string::npos);
+    QVERIFY(text.find("chmod") != std::string::npos);
+    QCOMPARE(friendly_error("磁盘满了", "/srv"), std::string("磁盘满了"));
+  }
+
+  void a_preview_with_nothing_cropped_starts_no_task() {
+    auto app = started();
+    ShotItem off;
+    off.path = "/nowhere/a.png";
+    off.rect = RatioRect{0, 0, 1, 1};
+    off.enabled = false;
+    ShotItem uncropped;
+    uncropped.path = "/nowhere/b.png";
+    app->project.items = {off, uncropped};
+    QSignalSpy ready(app.get(), &AppController::preview_ready);
+    QSignalSpy queued(app.get(), &AppController::task_queued);
+    app->render_preview();
+    QCOMPARE(ready.count(), 1);
+    QVERIFY(!app->busy);
+    QVERIFY(!app->preview_running);
+    QVERIFY(app->preview_pages.empty());
+    QCOMPARE(queued.count(), 0);
+  }
+
+  void a_scan_reports_unreadable_files() {
+    const auto folder = support->path() / "票据";
+    write_shots(folder, 17);
+    for (const char* name : {"bad_1.png", "bad_2.jpg", "bad_3.png"}) {
+      std::ofstream(folder / name) << "not a picture";
+    }
+    auto app = started();
+    QSignalSpy ended(app.get(), &AppController::task_ended);
+    app->load_folder(folder);
+    QVERIFY(ended.wait(120000));
+    QVERIFY2(app->status_text().find("有 3 张读不了：") == 0, app->status_text().c_str());
+    QVERIFY(app->status_text().find("bad_1.png") != std::string::npos);
+    QCOMPARE(app->light_state(), std::string("warn"));
+    QCOMPARE(app->project.items.size(), std::size_t(20));
+    QCOMPARE(app->current, 0);
+    QCOMPARE(app->control_as<QLabel>("list_title")->text(), QString("截图列表（20 张，参与 17）"));
+  }
+
+  void a_scan_of_good_files_reports_the_summary() {
+    const auto folder = support->path() / "五张";
+    write_shots(folder, 5);
+    auto app = started();
+    QSignalSpy ended(app.get(), &AppController::task_ended);
+    app->load_folder(folder);
+    QVERIFY(ended.wait(120000));
+    QVERIFY2(app->status_text().find("已识别 5 张 · 共 ") == 0, app->status_text().c_str());
+    QCOMPARE(app->light_state(), std::string("ok"));
+    QCOMPARE(app->project.pdf_name.rfind("五张_", 0), std::size_t(0));
+    // The preview follows on its own and leaves white pages.
+    QSignalSpy ready(app.get(), &AppController::preview_ready);
+    QVERIFY(ready.wait(60000));
+    QVERIFY(!app->preview_pages.empty());
+    const QImage& page = app->preview_pages.front();
+    QCOMPARE(QColor(page.pixel(3, 3)), QColor(Qt::white));
+  }
+
+  void an_empty_folder_warns_with_its_name() {
+    const auto folder = support->path() / "空的文件夹";
+    std::filesystem::create_directories(folder);
+    auto app = started();
+    QSignalSpy ended(app.get(), &AppController::task_ended);
+    app->load_folder(folder);
+    QVERIFY(ended.wait(60000));
+    QCOMPARE(app->status_text(), std::string("「空的文件夹」里还没有图片——把截图拖进去，或直接拖到 A4 预览的上框/下框"));
+    QCOMPARE(app->light_state(), std::string("warn"));
+  }
+
+  void continuing_the_last_batch_rescans_it() {
+    auto app = started();
+    app->continueLastBatch();
+    QCOMPARE(app->status_text(), std::string("还没有可继续的批次——先导出一次 PDF，或点「文件夹导入…」"));
+
+    const auto folder = support->path() / "上次";
+    write_shots(folder, 3);
+    Project last;
+    last.src_dir = folder.string();
+    last.pdf_name = "上次_报销";
+    save_last_project(last);
+    QSignalSpy statuses(app.get(), &AppController::status_changed);
+    QSignalSpy ended(app.get(), &AppController::task_ended);
+    app->continueLastBatch();
+    QCOMPARE(statuses.at(0).at(0).toString(), QString("已恢复上次批次「上次_报销」，重新扫描中…"));
+    QVERIFY(ended.wait(120000));
+    QCOMPARE(app->project.items.size(), std::size_t(3));
+    QVERIFY(app->status_text().find("已识别 3 张") == 0);
+
+    // A batch whose folder is gone shows the saved state only.
+    last.src_dir = (support->path() / "没了").string();
+    last.items = app->project.items;
+    save_last_project(last);
+    QVERIFY(wait_idle(*app));
+    app->continueLastBatch();
+    QCOMPARE(app->status_text(), std::string("已恢复上次批次「上次_报销」（源文件夹已不在，仅显示上次的排版状态）"));
+    QCOMPARE(app->project.items.size(), std::size_t(3));
+  }
+
+  void a_busy_runner_explains_itself() {
+    auto app = started();
+    Gate gate;
+    app->run_task("正在识别截图类型与内容区", gate.worker(), {}, "scan");
+    app->busy_notice("导出");
+    QCOMPARE(app->status_text(), std::string("正在「正在识别截图类型与内容区」，稍等它做完再点「导出」"));
+    QCOMPARE(app->light_state(), std::string("busy"));
+    app->rescan();
+    QCOMPARE(app->status_text(), std::string("正在忙，稍等一下再扫描"));
+    gate.release();
+    QVERIFY(wait_idle(*app));
+  }
+};
+
+VELMORA_UI_TEST(TaskRunnerTest)
+
+}  // namespace velmora
+
+#include "task_runner_test.moc"
