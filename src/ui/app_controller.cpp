@@ -1,7 +1,10 @@
 #include "ui/app_controller.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QDesktopServices>
 #include <cstdio>
@@ -183,7 +186,53 @@ void AppController::collect_settings_from_controls() {
   // The settings controls come with the main window; until then the project holds what is shown.
 }
 
-void AppController::apply_project_to_controls() { refresh_all(); }
+void AppController::apply_project_to_controls() {
+  const CropConfig& crop = project.crop;
+  const LayoutConfig& layout = project.layout;
+  auto set_slider = [this](const std::string& key, double value) {
+    if (const SliderRow* row = slider_row(key); row && row->slider) row->slider->set_value(value);
+  };
+  auto set_check = [this](const std::string& key, bool on) {
+    if (auto* box = control_as<QCheckBox>(key)) box->setChecked(on);
+  };
+  auto set_index = [this](const std::string& key, int index) {
+    if (auto* box = control_as<QComboBox>(key); box && index >= 0 && index < box->count()) box->setCurrentIndex(index);
+  };
+  set_slider("status_ratio", std::clamp(crop.status_ratio, 0.0, 0.16));
+  set_slider("ink_tol", std::clamp<double>(crop.ink_tol, 6, 70));
+  set_slider("pad", std::clamp<double>(crop.pad_px, 0, 40));
+  set_check("trim_top", crop.trim_top_chrome);
+  set_check("trim_bottom", crop.trim_bottom_sparse);
+  set_index("cols", std::clamp(layout.cols, 0, MAX_UI_COLS));
+  set_index("rows", std::clamp(layout.rows, 0, MAX_UI_ROWS));
+  int page_index = 0;
+  for (std::size_t i = 0; i < PAGE_SIZES.size(); ++i) {
+    if (layout.page == PAGE_SIZES[i].name) page_index = static_cast<int>(i);
+  }
+  set_index("page", page_index);
+  set_slider("gap", layout.gap_x);
+  set_slider("margin", layout.margin_left);
+  set_slider("dpi", layout.dpi);
+  set_slider("gutter", layout.gutter_mm);
+  set_check("cut_line", layout.two_halves);
+  set_check("totals", layout.show_totals);
+  for (int i = 0; i < 16; ++i) {
+    const double value = i < static_cast<int>(layout.zone_scale.size()) ? layout.zone_scale[std::size_t(i)] : 1.0;
+    set_slider("scale" + std::to_string(i), std::clamp(value, 0.4, 2.0));
+  }
+  set_check("lossless", layout.lossless);
+  set_check("check_page", layout.check_page);
+  set_check("page_number", layout.page_number);
+  set_check("border", layout.border);
+  for (std::size_t i = 0; i < caption_choices().size(); ++i) {
+    if (caption_choices()[i].second == layout.caption) set_index("caption", static_cast<int>(i));
+  }
+  for (std::size_t i = 0; i < sort_choices().size(); ++i) {
+    if (sort_choices()[i].second == layout.sort) set_index("sort", static_cast<int>(i));
+  }
+  if (auto* title = control_as<QLineEdit>("title")) title->setText(qs(layout.title));
+  refresh_all();
+}
 
 void AppController::refresh_all() {
   refresh_labels();

@@ -41,7 +41,12 @@ class QWidget;
 
 namespace velmora {
 
+class Divider;
 class FlippedView;
+class ItemListModel;
+class KeyTable;
+class PageView;
+class RightPreview;
 class GreenProgressBar;
 class PanelView;
 class PillView;
@@ -251,6 +256,23 @@ public:
   void showSizeTemplates();
   void continueLastBatch();
 
+  // --- window parts ---
+  ItemListModel* list_model() const { return list_model_; }
+  KeyTable* table() const { return table_; }
+  PageView* page_view() const { return page_view_; }
+  RightPreview* right_preview() const { return right_preview_; }
+  /// Reloads the item list from the project.
+  void reload_list();
+  /// Moves the right divider by `dx` (negative widens the settings column) and relayouts.
+  void drag_right_divider(int dx);
+  void drag_left_divider(int dx);
+  /// Builds (or rebuilds for a new width) the settings sections and the dock.
+  void build_right_column();
+  /// Places the settings sections for their expanded state.
+  void layout_sections();
+  /// Left and right mouse-downs anywhere in the application; counted for the list's handler.
+  int global_clicks = 0;
+
   // --- self-test ---
   /// Draws the content into a PNG at `path` atomically, prints "selftest -> path (ok|失败…)".
   bool snapshot(const std::filesystem::path& path);
@@ -285,6 +307,22 @@ private:
   TaskCompletion running_completion_;
   std::thread task_thread_;
   QTimer* preview_timer_ = nullptr;
+  QTimer* resize_timer_ = nullptr;
+  ItemListModel* list_model_ = nullptr;
+  KeyTable* table_ = nullptr;
+  PageView* page_view_ = nullptr;
+  RightPreview* right_preview_ = nullptr;
+  struct Section {
+    QString title;
+    bool expanded = true;
+    QWidget* toggle = nullptr;
+    std::vector<std::pair<QWidget*, int>> rows;  ///< (row widget, height)
+  };
+  std::vector<Section> sections_;
+  QWidget* settings_panel_ = nullptr;
+  void relayout_top_bar(int width);
+  void relayout_left(int column_h);
+  void relayout_centre(int centre_w, int column_h);
   void task_progress(int done, int total, const std::string& text, const std::string& name);
   void task_finished(std::any result, std::optional<std::string> error, std::string trace);
   void set_export_buttons_busy();

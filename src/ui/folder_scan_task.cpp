@@ -26,6 +26,7 @@
 #include "pipeline/rescan_merge.h"
 #include "records/batch_manifest.h"
 #include "ui/app_controller.h"
+#include "ui/page_view.h"
 
 namespace velmora {
 
@@ -135,6 +136,7 @@ void AppController::after_scan(ScanOutcome outcome) {
   } catch (...) {
   }
   if (!project.items.empty()) current = 0;
+  reload_list();
   {
     std::lock_guard lock(profile_lock);
     ai_profile = std::move(outcome.profile);
@@ -154,7 +156,7 @@ void AppController::auto_check_duplicates() {
   const DuplicateCheck check = mark_duplicates(project.items, false);
   dup_report = Json{{"total", check.total}, {"duplicates", check.duplicates}, {"suspects", check.suspects},
                     {"text", check.text}};
-  if (auto* label = control_as<QLabel>("dup_summary")) {
+  if (auto* label = control_as<QLabel>("dup_info")) {
     label->setText(check.duplicates || check.suspects
                        ? qs(printf_text("查重：%d 张，重复 %d、疑似 %d", check.total, check.duplicates, check.suspects))
                        : QString());
@@ -198,7 +200,7 @@ std::string AppController::step_hint() const {
 
 void AppController::refresh_stats() {
   const ProjectStats s = stats(project);
-  if (auto* hint = control_as<QLabel>("step_hint")) {
+  if (auto* hint = control_as<QLabel>("center_hint")) {
     try {
       hint->setText(qs(step_hint()));
     } catch (...) {
@@ -207,7 +209,7 @@ void AppController::refresh_stats() {
   if (auto* title = control_as<QLabel>("list_title")) {
     title->setText(qs(printf_text("截图列表（%d 张，参与 %d）", s.files, s.enabled)));
   }
-  if (auto* clarity = control_as<QLabel>("dpi_label")) {
+  if (auto* clarity = control_as<QLabel>("clarity")) {
     clarity->setText(s.min_dpi <= 0 ? QStringLiteral("最小有效精度：—")
                                     : qs(printf_text("最小有效精度：%.0f dpi（%s）", s.min_dpi,
                                                      s.min_dpi >= 300   ? "很清晰"
@@ -243,6 +245,7 @@ void AppController::render_preview() {
                                [](const ShotItem& item) { return item.enabled && item.rect.has_value(); });
   if (!any) {
     preview_pages.clear();
+    if (page_view()) page_view()->clear_pages();
     emit preview_ready();
     return;
   }
@@ -278,6 +281,14 @@ void AppController::render_preview() {
           preview_pages.push_back(image.scaled(QSize(820, 1160), Qt::KeepAspectRatio, Qt::SmoothTransformation));
         }
         preview_snapshot = outcome.project;
+        last_pages = outcome.pages_total;
+        last_min_dpi = plan_stats(outcome.plans).min_dpi;
+        if (page_view()) {
+          std::vector<QString> labels;
+          for (std::size_t i = 0; i < preview_pages.size(); ++i) labels.push_back(QStringLiteral("第 %1 页").arg(i + 1));
+          page_view()->set_pages(preview_pages, labels, preview_snapshot);
+        }
+        layout_sections();
         preview_dirty = false;
         set_light("ok");
         const PlanStats ps = plan_stats(outcome.plans);
@@ -320,6 +331,7 @@ void AppController::continueLastBatch() {
   current = -1;
   apply_project_to_controls();
   refresh_labels();
+  reload_list();
   const std::string batch = project.pdf_name.empty() ? std::string("付款凭证") : project.pdf_name;
   std::error_code ec;
   if (!project.src_dir.empty() && std::filesystem::is_directory(project.src_dir, ec)) {
