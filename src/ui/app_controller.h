@@ -277,6 +277,8 @@ public:
   /// Draws the content into a PNG at `path` atomically, prints "selftest -> path (ok|失败…)".
   bool snapshot(const std::filesystem::path& path);
   void start_selftest_timer();
+  /// The closing message of the last scan ("已识别 …" or its warning).
+  std::string last_scan_report;
 
   /// How URLs (folders) are opened; tests replace it.
   std::function<bool(const QUrl&)> open_url;
@@ -294,6 +296,7 @@ signals:
 
 private:
   void on_window_resized();
+  void selftest_when_idle(const std::filesystem::path& path, int waited_ms);
 
   WindowStart start_;
   QMainWindow* window_ = nullptr;

@@ -145,6 +145,7 @@ void AppController::after_scan(ScanOutcome outcome) {
   auto_check_duplicates();
   refresh_stats();
   const auto [tone, text] = scan_report(outcome.unreadable, project, summary_text(), dup_report);
+  last_scan_report = text;
   if (tone == "warn") {
     warn(text);
   } else {

@@ -13,6 +13,7 @@
 
 #include "core/atomic_output.h"
 #include "ui/app_controller.h"
+#include "ui/item_list_model.h"
 #include "ui/panel_views.h"
 
 namespace velmora {
@@ -50,7 +51,19 @@ bool AppController::snapshot(const std::filesystem::path& path) {
 
 void AppController::start_selftest_timer() {
   const auto path = *start_.selftest_path;
-  QTimer::singleShot(int(selftest_delay_seconds() * 1000), this, [this, path] {
+  QTimer::singleShot(int(selftest_delay_seconds() * 1000), this, [this, path] { selftest_when_idle(path, 0); });
+}
+
+void AppController::selftest_when_idle(const std::filesystem::path& path, int waited_ms) {
+  // A scan of the start folder and its preview must be on screen before the first snapshot.
+  if ((busy || preview_running || !task_queue.empty() || (preview_timer_ && preview_timer_->isActive())) &&
+      waited_ms < 120000) {
+    QTimer::singleShot(200, this, [this, path, waited_ms] { selftest_when_idle(path, waited_ms + 200); });
+    return;
+  }
+  {
+    const int rows = list_model_ ? list_model_->rowCount() : 0;
+    std::printf("selftest list: %d rows; %s\n", rows, last_scan_report.empty() ? "-" : last_scan_report.c_str());
     snapshot(path);
     set_tab(1);
     render_preview();
@@ -65,7 +78,7 @@ void AppController::start_selftest_timer() {
         window_->close();
       });
     });
-  });
+  }
 }
 
 }  // namespace velmora

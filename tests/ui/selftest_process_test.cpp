@@ -6,7 +6,10 @@
 #include <QTest>
 
 #include "core/records.h"
+#include "fixtures/synthetic_shots.h"
 #include "test_support.h"
+#include "ui/app_controller.h"
+#include "ui/page_view.h"
 #include "ui/theme.h"
 #include "ui_test_registry.h"
 
@@ -30,6 +33,14 @@ private slots:
     const auto support = dir / "support";
     const auto folder = dir / "home" / "待处理 截图";
     std::filesystem::create_directories(folder);
+    for (int i = 0; i < 5; ++i) {
+      testing::ShotSpec spec;
+      spec.style = i % 2 ? testing::ShotStyle::alipay : testing::ShotStyle::wechat;
+      spec.width = 540;
+      spec.height = 1170;
+      spec.seed = i;
+      testing::write_shot(folder / ("shot_" + std::to_string(i) + ".png"), spec);
+    }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", QString::fromStdString(home.string()));
     env.insert("XDG_DATA_HOME", QString::fromStdString((dir / "data").string()));
@@ -46,7 +57,9 @@ private slots:
     const QString out = QString::fromUtf8(program.readAllStandardOutput());
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
-    const QStringList lines = out.split('\n', Qt::SkipEmptyParts);
+    QStringList lines = out.split('\n', Qt::SkipEmptyParts);
+    QVERIFY2(!lines.isEmpty() && lines[0].startsWith(QStringLiteral("selftest list: 5 rows; 已识别 5 张 · 共 ")), qPrintable(out));
+    lines.removeFirst();
     const QStringList expected{
         QStringLiteral("selftest -> %1 (ok)").arg(QString::fromStdString(shot.string())),
         QStringLiteral("selftest -> %1 (ok)").arg(QString::fromStdString((dir / "t_page.png").string())),
@@ -61,7 +74,14 @@ private slots:
     // Content, not the menu bar: the top bar's chrome starts at the first row, the footer too.
     QVERIFY(near(first.pixelColor(600, 2), theme::BG_CHROME()));
     QVERIFY(near(first.pixelColor(600, 778), theme::BG_CHROME()));
-    QVERIFY(near(first.pixelColor(580, 400), theme::BG_CANVAS()));
+    // The dark canvas beside the first page, the dock and its accent export button.
+    QVERIFY(near(first.pixelColor(LEFT_W + 6, 400), theme::BG_CANVAS()));
+    QVERIFY(near(first.pixelColor(1200 - 6, 780 - FOOTER_H - 6), theme::BG_DOCK()));
+    QVERIFY(near(first.pixelColor(1200 - RIGHT_W / 2, 780 - FOOTER_H - DOCK_H + 14), theme::ACCENT(), 12));
+    const QImage page(QString::fromStdString((dir / "t_page.png").string()));
+    QVERIFY(near(page.pixelColor(LEFT_W + 6, 400), theme::BG_CANVAS()));
+    // The first page starts 24 points into the canvas; its margin is white.
+    QVERIFY(near(page.pixelColor(LEFT_W + PAGE_SIDE_MARGIN + 4, 400), QColor(Qt::white)));
     QVERIFY(near(big.pixelColor(1700, 1118), theme::BG_CHROME()));
 
     const std::string settings = testing::read_file(support / "settings.json");
