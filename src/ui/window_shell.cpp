@@ -481,15 +481,42 @@ void AppController::build_right_column() {
   auto* pdf = button(dock, QRect(14, 10, right_w - 28, 32), QStringLiteral("一键导出 PDF（原生分辨率）"), accent);
   pdf->setToolTip(QStringLiteral("把当前排版导出成文件"));
   reg("export_pdf", pdf);
-  const int third = (right_w - 28 - 8) / 3;
-  auto* png = button(dock, QRect(14, 48, third, 26), QStringLiteral("导出分页图"));
-  png->setToolTip(QStringLiteral("把当前排版导出成文件"));
-  reg("export_png", png);
-  reg("export_ledger", button(dock, QRect(14 + third + 4, 48, third, 26), QStringLiteral("导出台账")));
-  reg("print", button(dock, QRect(14 + 2 * (third + 4), 48, third, 26), QStringLiteral("打印")));
-  reg("templates", button(dock, QRect(14, 78, third, 26), QStringLiteral("报销模板")));
-  reg("open_input", button(dock, QRect(14 + third + 4, 78, third, 26), QStringLiteral("打开待处理文件夹")));
-  reg("open_output", button(dock, QRect(14 + 2 * (third + 4), 78, third, 26), QStringLiteral("打开输出文件夹")));
+  // A dock row shares its width by the titles' needs; a column too narrow for them gets a smaller
+  // font rather than cut titles.
+  auto dock_row = [&](int y, const std::vector<std::pair<std::string, QString>>& entries) {
+    std::vector<QPushButton*> buttons;
+    for (const auto& [key, title] : entries) {
+      auto* b = button(dock, {}, title);
+      if (!key.empty()) reg(key, b);
+      buttons.push_back(b);
+    }
+    const int available = right_w - 28 - 4 * int(buttons.size() - 1);
+    std::vector<int> widths;
+    for (int pixel = buttons.front()->font().pixelSize() > 0 ? buttons.front()->font().pixelSize() : 13; pixel >= 8; --pixel) {
+      widths.clear();
+      int total = 0;
+      for (QPushButton* b : buttons) {
+        QFont font = b->font();
+        font.setPixelSize(pixel);
+        b->setFont(font);
+        widths.push_back(b->fontMetrics().horizontalAdvance(b->text()) + 10);
+        total += widths.back();
+      }
+      if (total <= available) break;
+    }
+    int total = 0;
+    for (int w : widths) total += w;
+    const int spare = std::max(0, available - total) / int(buttons.size());
+    int x = 14;
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+      buttons[i]->setGeometry(x, y, widths[i] + spare, 26);
+      x += widths[i] + spare + 4;
+    }
+  };
+  dock_row(48, {{"export_png", QStringLiteral("导出分页图")}, {"export_ledger", QStringLiteral("导出台账")}, {"print", QStringLiteral("打印")}});
+  control("export_png")->setToolTip(QStringLiteral("把当前排版导出成文件"));
+  dock_row(78, {{"templates", QStringLiteral("报销模板")}, {"open_input", QStringLiteral("打开待处理文件夹")},
+                {"open_output", QStringLiteral("打开输出文件夹")}});
   LabelStyle summary_style = dim_small;
   summary_style.wrap = true;
   reg("summary", label(dock, QRect(14, 106, right_w - 28, 34), {}, summary_style));

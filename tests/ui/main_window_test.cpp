@@ -1,0 +1,264 @@
+// The main window's control tree, its placement at the smallest and a large size, the dividers,
+// writing the project into the controls, the item list cells and the image overlay.
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "fixtures/synthetic_shots.h"
+#include "test_support.h"
+#include "ui/app_controller.h"
+#include "ui/item_list_model.h"
+#include "ui/key_table.h"
+#include "ui/page_view.h"
+#include "ui/right_preview.h"
+#include "ui/value_slider.h"
+#include "ui_test_registry.h"
+
+namespace velmora {
+
+namespace {
+
+QString title_of(QWidget* widget) {
+  if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->text();
+  if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
+  if (auto* field = qobject_cast<QLineEdit*>(widget)) return field->placeholderText();
+  return {};
+}
+
+// Resizes the content area (the window less its menu bar) and lets the layout settle.
+void resize_content(AppController& app, int width, int height) {
+  app.window()->resize(width, height + app.window()->menuBar()->sizeHint().height());
+  QCoreApplication::processEvents();
+  app.relayout();
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+  std::unique_ptr<testing::TempDir> support;
+
+  std::unique_ptr<AppController> started() {
+    auto app = std::make_unique<AppController>(WindowStart{});
+    app->open_url = [](const QUrl&) { return true; };
+    app->use_ocr = false;
+    app->did_finish_launching();
+    return app;
+  }
+
+private slots:
+  void init() {
+    support = std::make_unique<testing::TempDir>();
+    ::setenv("VELMORA_APP_SUPPORT", (support->path() / "support").c_str(), 1);
+    ::setenv("HOME", (support->path() / "home").c_str(), 1);
+  }
+  void cleanup() { support.reset(); }
+
+  void every_key_has_its_control_and_title() {
+    auto app = started();
+    const std::vector<std::pair<const char*, const char*>> table{
+        {"undo", "↩ 回退"},
+        {"redo", "↪ 前进"},
+        {"tb_src", "文件夹导入…"},
+        {"tb_rescan", "刷新文件夹"},
+        {"src_label", "还未选择文件夹"},
+        {"tb_out", "输出到…"},
+        {"out_label", "-"},
+        {"list_title", "截图列表"},
+        {"remember_size", "记住尺寸"},
+        {"search", "搜索：文件名 / 类型 / 科目（也支持 科目:餐费  类型:支付宝  金额>1000）"},
+        {"btn_duplicate", "查重"},
+        {"btn_subject", "科目"},
+        {"select_toggle", "全选"},
+        {"btn_delete", "删除"},
+        {"history_title", "识别记录（点击批改）"},
+        {"history", "还没有记录"},
+        {"refresh", "刷新预览"},
+        {"smart", "智能排版"},
+        {"center_hint", "单击选图、双击进裁剪 · 双指捏合调大小 · 方向键微调"},
+        {"type_hint", "识别类型："},
+        {"snap", "恢复自动排版"},
+        {"split", "拆成多笔"},
+        {"blank_info", "追加页：0 张"},
+        {"fullscreen", "⤢ 全屏"},
+        {"trim_top", "自动切掉状态栏 / 标题栏"},
+        {"trim_bottom", "去掉底部链接行"},
+        {"align_all", "全选框（批量：所有有图的框一起对齐）"},
+        {"cut_line", "分割线（上下两个框，对折割开）"},
+        {"totals", "每框右下角印金额合计"},
+        {"ocr", "自动识别金额（本地 OCR，用于合计）"},
+        {"page_number", "显示页码"},
+        {"border", "图片描边"},
+        {"lossless", "PDF 无损压缩"},
+        {"check_page", "末尾附「付款凭证·校验页」"},
+        {"clarity", "最小有效精度：—"},
+        {"auto_rename", "自动把文件名规范成「原图实际转账日期_类型_金额」"},
+        {"export_pdf", "一键导出 PDF（原生分辨率）"},
+        {"export_png", "导出分页图"},
+        {"status", "从微信 / 本地拖入截图，或点「文件夹导入…」"},  // the greeting replaced the first text
+    };
+    for (const auto& [key, title] : table) {
+      QWidget* widget = app->control(key);
+      QVERIFY2(widget, key);
+      QCOMPARE(widget->objectName(), QString::fromUtf8(key));
+      QCOMPARE(title_of(widget), QString::fromUtf8(title));
+    }
+    for (const char* key : {"tb_sep1", "tb_sep2", "sort", "list", "dup_info", "list_record_sep", "tabs", "canvas",
+                            "preset", "cols", "rows", "page", "caption", "title", "summary", "light", "progress",
+                            "dock", "right_preview", "left_divider", "right_divider"}) {
+      QVERIFY2(app->control(key), key);
+    }
+    for (const char* key : {"gutter", "gap", "margin", "dpi", "status_ratio", "ink_tol", "pad", "scale0", "scale15"}) {
+      QVERIFY2(app->slider_row(key), key);
+    }
+    QCOMPARE(app->slider_row("scale15")->title_label->text(), QString("16框图片大小"));
+    QVERIFY(!app->control("undo")->isEnabled());
+    QVERIFY(!app->control("split")->isEnabled());
+    QVERIFY(app->control("split")->toolTip().startsWith("这张图里认到两笔以上交易时可以点"));
+    QVERIFY(app->control("remember_size")->toolTip().startsWith("把当前这张的裁剪框记成"));
+    QCOMPARE(app->control("export_pdf")->toolTip(), QString("把当前排版导出成文件"));
+    QCOMPARE(app->control_as<QComboBox>("caption")->itemText(3), QString("序号+文件名"));
+    QCOMPARE(app->control_as<QComboBox>("page")->count(), 9);
+    QCOMPARE(app->control_as<QPushButton>("align_8")->text(), QString("右下角"));
+    QVERIFY(app->right_preview()->isHidden());
+  }
+
+  void no_button_is_narrower_than_its_title_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::newRow("smallest") << MIN_WINDOW_W << MIN_WINDOW_H;
+    QTest::newRow("large") << 1780 << 1120;
+  }
+  void no_button_is_narrower_than_its_title() {
+    QFETCH(int, width);
+    QFETCH(int, height);
+    auto app = started();
+    resize_content(*app, width, height);
+    QCOMPARE(app->content()->size(), QSize(width, height));
+    for (int tab : {1, 0}) {
+      app->set_tab(tab);
+      for (QPushButton* button : app->content()->findChildren<QPushButton*>()) {
+        if (!button->isVisibleTo(app->content()) || button->text().isEmpty()) continue;
+        const int needed = button->fontMetrics().horizontalAdvance(button->text());
+        QVERIFY2(button->width() >= needed, qPrintable(QString("%1 %2 < %3").arg(button->text()).arg(button->width()).arg(needed)));
+      }
+    }
+    // The centre's controls wrap rather than overlap: the canvas starts below the last row.
+    const QRect smart = app->control("smart")->geometry();
+    QVERIFY(app->control("canvas")->geometry().top() >= smart.bottom());
+    QVERIFY(smart.right() <= app->control("centre_panel")->width());
+  }
+
+  void the_right_divider_keeps_the_centre_wide_enough() {
+    auto app = started();
+    resize_content(*app, MIN_WINDOW_W, MIN_WINDOW_H);
+    app->drag_right_divider(-2000);
+    QVERIFY(app->control("centre_panel")->width() >= 380);
+    QCOMPARE(app->right_w, MIN_WINDOW_W - LEFT_W - 380);
+    resize_content(*app, 1780, 1120);
+    app->drag_right_divider(-2000);
+    QCOMPARE(app->right_w, 470);
+    app->drag_right_divider(2000);
+    QCOMPARE(app->right_w, 268);
+    app->drag_left_divider(-2000);
+    QCOMPARE(app->left_w, 200);
+    app->drag_left_divider(2000);
+    QCOMPARE(app->left_w, 420);
+    QCOMPARE(app->control("list")->width(), 420);
+  }
+
+  void the_project_is_written_into_the_controls() {
+    auto app = started();
+    app->project.layout.zone_scale = {0.1, 3.0, 1.5};
+    app->project.layout.cols = 3;
+    app->project.layout.caption = "index_name";
+    app->project.layout.sort = "mtime";
+    app->project.layout.title = "三月报销";
+    app->project.layout.page = "A3 横版 (420×297)";
+    app->project.crop.status_ratio = 0.5;
+    app->project.layout.border = false;
+    app->apply_project_to_controls();
+    QCOMPARE(app->slider_row("scale0")->slider->value(), 0.4);
+    QCOMPARE(app->slider_row("scale1")->slider->value(), 2.0);
+    QCOMPARE(app->slider_row("scale2")->slider->value(), 1.5);
+    QCOMPARE(app->slider_row("scale3")->slider->value(), 1.0);
+    QCOMPARE(app->slider_row("scale2")->value_label->text(), QString("150%"));
+    QCOMPARE(app->slider_row("status_ratio")->slider->value(), 0.16);
+    QCOMPARE(app->control_as<QComboBox>("cols")->currentIndex(), 3);
+    QCOMPARE(app->control_as<QComboBox>("caption")->currentIndex(), 3);
+    QCOMPARE(app->control_as<QComboBox>("sort")->currentIndex(), 1);
+    QCOMPARE(app->control_as<QLineEdit>("title")->text(), QString("三月报销"));
+    QVERIFY(!app->control_as<QCheckBox>("border")->isChecked());
+    int expected_page = 0;
+    for (std::size_t i = 0; i < PAGE_SIZES.size(); ++i) {
+      if (app->project.layout.page == PAGE_SIZES[i].name) expected_page = int(i);
+    }
+    QCOMPARE(app->control_as<QComboBox>("page")->currentIndex(), expected_page);
+  }
+
+  void list_cells_show_check_box_thumbnail_and_name_colour() {
+    const auto folder = support->path() / "shots";
+    std::filesystem::create_directories(folder);
+    for (int i = 0; i < 3; ++i) {
+      testing::ShotSpec spec;
+      spec.width = 300;
+      spec.height = 650;
+      spec.seed = i;
+      testing::write_shot(folder / ("s" + std::to_string(i) + ".png"), spec);
+    }
+    auto app = started();
+    QSignalSpy ended(app.get(), &AppController::task_ended);
+    app->load_folder(folder);
+    QVERIFY(ended.wait(60000));
+    ItemListModel* model = app->list_model();
+    QCOMPARE(model->rowCount(), 3);
+    const QImage thumb = model->data(model->index(0, 1), Qt::DecorationRole).value<QImage>();
+    QCOMPARE(std::max(thumb.width(), thumb.height()), THUMB_SIDE);
+    QCOMPARE(model->data(model->index(1, 2), Qt::DisplayRole).toString(), QString("s1.png"));
+    app->project.items[1].amount_check = 1;
+    QCOMPARE(model->data(model->index(1, 2), Qt::ForegroundRole).value<QColor>(), QColor(255, 149, 0));
+    QCOMPARE(model->data(model->index(2, 0), Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    QVERIFY(model->setData(model->index(2, 0), Qt::Unchecked, Qt::CheckStateRole));
+    QVERIFY(!app->project.items[2].enabled);
+    QCOMPARE(app->control_as<QLabel>("list_title")->text(), QString("截图列表（3 张，参与 2）"));
+    app->table()->selectRow(2);
+    QCOMPARE(app->current, 2);
+    QCOMPARE(model->data(model->index(2, 2), Qt::ForegroundRole).value<QColor>(), QColor(Qt::white));
+    // A file that cannot be read has no thumbnail, and nothing breaks.
+    app->project.items[0].path = (folder / "gone.png").string();
+    model->clear_thumbs();
+    QVERIFY(!model->data(model->index(0, 1), Qt::DecorationRole).isValid());
+  }
+
+  void the_image_overlay_fits_and_closes() {
+    auto app = started();
+    RightPreview* overlay = app->right_preview();
+    QImage image(2000, 1000, QImage::Format_RGB888);
+    image.fill(Qt::red);
+    overlay->set_image(image, "原图");
+    overlay->show();
+    const QRect frame = overlay->image_rect();
+    QVERIFY(frame.width() <= overlay->width() - 12);
+    QCOMPARE(frame.center().x(), overlay->rect().center().x());
+    QCOMPARE(overlay->geometry(), app->control("settings_scroll")->geometry());
+    QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(overlay->isHidden());
+    QVERIFY(app->global_clicks >= 1);
+    QImage small(20, 10, QImage::Format_RGB888);
+    overlay->set_image(small, "小图");
+    QCOMPARE(overlay->image_rect().size(), QSize(20, 10));  // never enlarged
+  }
+};
+
+VELMORA_UI_TEST(MainWindowTest)
+
+}  // namespace velmora
+
+#include "main_window_test.moc"
