@@ -30,6 +30,7 @@
 #include "fields/amount_cache.h"
 #include "image/image_cache.h"
 #include "image/rgb_image.h"
+#include "ui/preview_crops.h"
 #include "ui/window_settings.h"
 
 class QAction;
@@ -138,6 +139,8 @@ public:
   // --- state (read and written by every part of the window) ---
   Project project;
   ImageCache cache{IMAGE_CACHE_WINDOW};
+  /// Preview-sized crops, so that a warm preview decodes no file.
+  PreviewCrops preview_crops;
   Json ai_profile = Json::object();
   /// Replaced whole by the loaded cache at launch.
   std::unique_ptr<AmountCache> amount_cache = std::make_unique<AmountCache>();
@@ -234,6 +237,12 @@ public:
   void start_scan();
   /// Statistics, list title, step hint; marks the preview dirty and schedules it.
   void refresh_stats();
+  /// The preview worker's work on a snapshot: plans at `dpi`, the first 24 pages drawn from
+  /// preview-sized crops. Any thread.
+  static std::any build_preview(std::shared_ptr<Project> shot, double dpi, PreviewCrops* crops, ImageCache* full,
+                                const ProgressFn& progress);
+  /// The main thread's part of a preview: pages to images fitted into 820 × 1160.
+  static std::vector<QImage> preview_images(const std::any& outcome);
   /// "共 %d 页 · 每半页 …" of the current project.
   std::string summary_text() const;
   /// The centre hint for the current project.

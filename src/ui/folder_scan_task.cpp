@@ -130,6 +130,7 @@ void AppController::after_scan(ScanOutcome outcome) {
   project.items = std::move(outcome.items);
   if (kept > 0) set_status(printf_text("已保留 %d 张的手工裁剪/位置", kept));
   cache.clear();
+  preview_crops.clear();
   current = -1;
   try {
     apply_guesses(project.items);
@@ -257,30 +258,17 @@ void AppController::render_preview() {
   int canvas_w = 620;
   if (QWidget* canvas = control("canvas"); canvas && canvas->width() > 0) canvas_w = std::max(300, canvas->width());
   const double dpi = std::max(80.0, std::min(520.0, canvas_w / page_w_mm * MM_PER_INCH * 1.5));
-  ImageCache* crops = &cache;
+  PreviewCrops* crops = &preview_crops;
+  ImageCache* full = &cache;
   run_task(
       "正在同步 A4 预览",
-      [shot, dpi, crops](const ProgressFn& progress) -> std::any {
-        PreviewOutcome outcome;
-        LayoutConfig layout = shot->layout;
-        layout.dpi = static_cast<int>(dpi + 0.5);
-        outcome.plans = plan_layout(shot->items, layout);
-        outcome.pages_total = static_cast<int>(outcome.plans.size());
-        const std::span<const PagePlan> first(outcome.plans.data(), std::min<std::size_t>(24, outcome.plans.size()));
-        for (RgbImage& page : build_preview_pages(first, layout, default_loader(crops), progress)) {
-          outcome.pages.push_back(std::move(page));
-        }
-        outcome.project = shot;
-        return outcome;
+      [shot, dpi, crops, full](const ProgressFn& progress) -> std::any {
+        return build_preview(shot, dpi, crops, full, progress);
       },
       [this](std::any result) {
         preview_running = false;
+        preview_pages = preview_images(result);
         auto outcome = std::any_cast<PreviewOutcome>(std::move(result));
-        preview_pages.clear();
-        for (const RgbImage& page : outcome.pages) {
-          const QImage image(page.pixels.data(), page.width, page.height, qsizetype(page.stride()), QImage::Format_RGB888);
-          preview_pages.push_back(image.scaled(QSize(820, 1160), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-        }
         preview_snapshot = outcome.project;
         last_pages = outcome.pages_total;
         last_min_dpi = plan_stats(outcome.plans).min_dpi;
@@ -310,6 +298,32 @@ void AppController::render_preview() {
       "preview");
 }
 
+std::any AppController::build_preview(std::shared_ptr<Project> shot, double dpi, PreviewCrops* crops, ImageCache* full,
+                                      const ProgressFn& progress) {
+  PreviewOutcome outcome;
+  LayoutConfig layout = shot->layout;
+  layout.dpi = static_cast<int>(dpi + 0.5);
+  outcome.plans = plan_layout(shot->items, layout);
+  outcome.pages_total = static_cast<int>(outcome.plans.size());
+  const std::span<const PagePlan> first(outcome.plans.data(), std::min<std::size_t>(24, outcome.plans.size()));
+  const ImageLoader loader = [crops, full](const ShotItem& item) { return crops->get(item, full); };
+  outcome.pages = build_preview_pages(first, layout, loader, progress);
+  outcome.project = std::move(shot);
+  return outcome;
+}
+
+std::vector<QImage> AppController::preview_images(const std::any& result) {
+  std::vector<QImage> images;
+  for (const RgbImage& page : std::any_cast<const PreviewOutcome&>(result).pages) {
+    const QImage image(page.pixels.data(), page.width, page.height, qsizetype(page.stride()), QImage::Format_RGB888);
+    // Shrinking makes a copy; a page that already fits is copied so it outlives the worker's buffer.
+    images.push_back(image.width() > 820 || image.height() > 1160
+                         ? image.scaled(QSize(820, 1160), Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                         : image.copy());
+  }
+  return images;
+}
+
 void AppController::continueLastBatch() {
   if (busy) {
     set_status("正在忙，稍等一下");
@@ -326,6 +340,7 @@ void AppController::continueLastBatch() {
   }
   project = std::move(*last);
   cache.clear();
+  preview_crops.clear();
   preview_pages.clear();
   undo_stack.clear();
   redo_stack.clear();

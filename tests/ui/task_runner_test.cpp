@@ -12,6 +12,7 @@
 #include "test_support.h"
 #include "ui/app_controller.h"
 #include "ui/dialogs.h"
+#include "ui/page_view.h"
 #include "ui_test_registry.h"
 
 namespace velmora {
@@ -240,6 +241,13 @@ private slots:
     QVERIFY(!app->preview_pages.empty());
     const QImage& page = app->preview_pages.front();
     QCOMPARE(QColor(page.pixel(3, 3)), QColor(Qt::white));
+    // A second preview draws from the preview-sized crops and decodes no file.
+    const int decoded = app->preview_crops.decodes();
+    QCOMPARE(decoded, 5);
+    app->render_preview();
+    QVERIFY(ready.wait(60000));
+    QCOMPARE(app->preview_crops.decodes(), decoded);
+    QCOMPARE(app->page_view()->page_count(), int(app->preview_pages.size()));
   }
 
   void an_empty_folder_warns_with_its_name() {

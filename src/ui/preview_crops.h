@@ -1,0 +1,38 @@
+// Preview-sized crops for the page preview. The full-resolution image cache holds 48 crops, too
+// few for a batch of hundreds, so every preview would decode each file again. The preview only
+// needs each crop at canvas size: this store keeps one shrunk copy per (path, mtime, box,
+// rotation), so a warm preview decodes nothing. Thread-safe; the preview worker fills it.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "image/image_cache.h"
+#include "image/rgb_image.h"
+
+namespace velmora {
+
+struct ShotItem;
+
+/// Longest side a preview crop keeps: a full-frame crop at the canvas's highest preview dpi.
+inline constexpr int PREVIEW_CROP_SIDE = 1200;
+
+class PreviewCrops {
+public:
+  /// The shrunk crop of `item`, decoded through `full` (may be null) on a miss. Throws as
+  /// `load_cropped_cached` does; an item without a crop box throws "没有裁剪框: <path>".
+  std::shared_ptr<const RgbImage> get(const ShotItem& item, ImageCache* full);
+  std::size_t size() const;
+  void clear();
+  /// How many crops were decoded since the store was made (for benchmarks and tests).
+  int decodes() const;
+
+private:
+  mutable std::mutex mutex_;
+  std::map<std::string, std::shared_ptr<const RgbImage>> crops_;
+  int decodes_ = 0;
+};
+
+}  // namespace velmora
