@@ -306,7 +306,20 @@ std::any AppController::build_preview(std::shared_ptr<Project> shot, double dpi,
   outcome.plans = plan_layout(shot->items, layout);
   outcome.pages_total = static_cast<int>(outcome.plans.size());
   const std::span<const PagePlan> first(outcome.plans.data(), std::min<std::size_t>(24, outcome.plans.size()));
-  const ImageLoader loader = [crops, full](const ShotItem& item) { return crops->get(item, full); };
+  // Each placed crop comes already fitted to its image box at this resolution.
+  std::map<const ShotItem*, std::pair<int, int>> boxes;
+  for (const PagePlan& plan : first) {
+    for (const ZonePlan& zone : plan.zones) {
+      for (const Placement& p : zone.placements) {
+        if (p.item) boxes[p.item] = {std::max(1, mm_to_px(p.img_w, layout.dpi)), std::max(1, mm_to_px(p.img_h, layout.dpi))};
+      }
+    }
+  }
+  const ImageLoader loader = [crops, full, &boxes](const ShotItem& item) {
+    const auto box = boxes.find(&item);
+    return box == boxes.end() ? crops->get(item, full)
+                              : crops->fitted(item, full, box->second.first, box->second.second);
+  };
   outcome.pages = build_preview_pages(first, layout, loader, progress);
   outcome.project = std::move(shot);
   return outcome;

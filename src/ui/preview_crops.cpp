@@ -38,6 +38,22 @@ std::shared_ptr<const RgbImage> PreviewCrops::get(const ShotItem& item, ImageCac
   return small;
 }
 
+std::shared_ptr<const RgbImage> PreviewCrops::fitted(const ShotItem& item, ImageCache* full, int width, int height) {
+  const auto base = get(item, full);
+  const std::string key = key_of(item, *item.crop_box_px());
+  {
+    std::lock_guard lock(mutex_);
+    const auto found = fitted_.find(key);
+    if (found != fitted_.end() && found->second.width == width && found->second.height == height) {
+      return found->second.image;
+    }
+  }
+  auto image = std::make_shared<const RgbImage>(fit_into(*base, width, height));
+  std::lock_guard lock(mutex_);
+  fitted_[key] = Fitted{width, height, image};
+  return image;
+}
+
 std::size_t PreviewCrops::size() const {
   std::lock_guard lock(mutex_);
   return crops_.size();
@@ -46,6 +62,7 @@ std::size_t PreviewCrops::size() const {
 void PreviewCrops::clear() {
   std::lock_guard lock(mutex_);
   crops_.clear();
+  fitted_.clear();
 }
 
 int PreviewCrops::decodes() const {
