@@ -190,6 +190,7 @@ void AppController::build_window() {
   list_model_ = new ItemListModel(&project, this);
   list_model_->on_toggle = [this](int) { refresh_stats(); };
   table_ = make_table(left, {}, list_model_);
+  table_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   reg("list", table_);
   table_->on_click = [this](int row) { current = row; };
   QObject::connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {

@@ -11,7 +11,6 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "fixtures/synthetic_shots.h"
 #include "test_support.h"
 #include "ui/app_controller.h"
 #include "ui/item_list_model.h"
@@ -20,6 +19,7 @@
 #include "ui/right_preview.h"
 #include "ui/value_slider.h"
 #include "ui_test_registry.h"
+#include "window_fixture.h"
 
 namespace velmora {
 
@@ -43,23 +43,12 @@ void resize_content(AppController& app, int width, int height) {
 
 class MainWindowTest : public QObject {
   Q_OBJECT
-  std::unique_ptr<testing::TempDir> support;
-
-  std::unique_ptr<AppController> started() {
-    auto app = std::make_unique<AppController>(WindowStart{});
-    app->open_url = [](const QUrl&) { return true; };
-    app->use_ocr = false;
-    app->did_finish_launching();
-    return app;
-  }
+  testing::WindowFixture fixture;
+  static std::unique_ptr<AppController> started() { return testing::WindowFixture::started(); }
 
 private slots:
-  void init() {
-    support = std::make_unique<testing::TempDir>();
-    ::setenv("VELMORA_APP_SUPPORT", (support->path() / "support").c_str(), 1);
-    ::setenv("HOME", (support->path() / "home").c_str(), 1);
-  }
-  void cleanup() { support.reset(); }
+  void init() { fixture.enter(); }
+  void cleanup() { fixture.leave(); }
 
   void every_key_has_its_control_and_title() {
     auto app = started();
@@ -204,15 +193,8 @@ private slots:
   }
 
   void list_cells_show_check_box_thumbnail_and_name_colour() {
-    const auto folder = support->path() / "shots";
-    std::filesystem::create_directories(folder);
-    for (int i = 0; i < 3; ++i) {
-      testing::ShotSpec spec;
-      spec.width = 300;
-      spec.height = 650;
-      spec.seed = i;
-      testing::write_shot(folder / ("s" + std::to_string(i) + ".png"), spec);
-    }
+    const auto folder = fixture.path() / "shots";
+    testing::write_shots(folder, 3, 300, 650);
     auto app = started();
     QSignalSpy ended(app.get(), &AppController::task_ended);
     app->load_folder(folder);
@@ -221,7 +203,7 @@ private slots:
     QCOMPARE(model->rowCount(), 3);
     const QImage thumb = model->data(model->index(0, 1), Qt::DecorationRole).value<QImage>();
     QCOMPARE(std::max(thumb.width(), thumb.height()), THUMB_SIDE);
-    QCOMPARE(model->data(model->index(1, 2), Qt::DisplayRole).toString(), QString("s1.png"));
+    QCOMPARE(model->data(model->index(1, 2), Qt::DisplayRole).toString(), QString("shot_101.png"));
     app->project.items[1].amount_check = 1;
     QCOMPARE(model->data(model->index(1, 2), Qt::ForegroundRole).value<QColor>(), QColor(255, 149, 0));
     QCOMPARE(model->data(model->index(2, 0), Qt::CheckStateRole).toInt(), int(Qt::Checked));

@@ -6,12 +6,12 @@
 #include <QTest>
 
 #include "core/records.h"
-#include "fixtures/synthetic_shots.h"
 #include "test_support.h"
 #include "ui/app_controller.h"
 #include "ui/page_view.h"
 #include "ui/theme.h"
 #include "ui_test_registry.h"
+#include "window_fixture.h"
 
 namespace velmora {
 
@@ -32,15 +32,7 @@ private slots:
     const auto home = dir / "home";
     const auto support = dir / "support";
     const auto folder = dir / "home" / "待处理 截图";
-    std::filesystem::create_directories(folder);
-    for (int i = 0; i < 5; ++i) {
-      testing::ShotSpec spec;
-      spec.style = i % 2 ? testing::ShotStyle::alipay : testing::ShotStyle::wechat;
-      spec.width = 540;
-      spec.height = 1170;
-      spec.seed = i;
-      testing::write_shot(folder / ("shot_" + std::to_string(i) + ".png"), spec);
-    }
+    testing::write_shots(folder, 5, 540, 1170);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", QString::fromStdString(home.string()));
     env.insert("XDG_DATA_HOME", QString::fromStdString((dir / "data").string()));

@@ -7,13 +7,13 @@
 #include <fstream>
 #include <mutex>
 
-#include "fixtures/synthetic_shots.h"
 #include "records/batch_manifest.h"
 #include "test_support.h"
 #include "ui/app_controller.h"
 #include "ui/dialogs.h"
 #include "ui/page_view.h"
 #include "ui_test_registry.h"
+#include "window_fixture.h"
 
 namespace velmora {
 
@@ -45,43 +45,20 @@ TaskWorker quick(std::string result) {
   return [result](const ProgressFn&) -> std::any { return result; };
 }
 
-void write_shots(const std::filesystem::path& folder, int count, int first_seed = 0) {
-  std::filesystem::create_directories(folder);
-  for (int i = 0; i < count; ++i) {
-    testing::ShotSpec spec;
-    spec.style = i % 2 ? testing::ShotStyle::alipay : testing::ShotStyle::wechat;
-    spec.width = 360;
-    spec.height = 780;
-    spec.seed = first_seed + i;
-    testing::write_shot(folder / ("shot_" + std::to_string(100 + i) + ".png"), spec);
-  }
-}
-
 }  // namespace
 
 class TaskRunnerTest : public QObject {
   Q_OBJECT
-  std::unique_ptr<testing::TempDir> support;
-
-  std::unique_ptr<AppController> started() {
-    auto controller = std::make_unique<AppController>(WindowStart{});
-    controller->open_url = [](const QUrl&) { return true; };
-    controller->use_ocr = false;
-    controller->did_finish_launching();
-    return controller;
-  }
+  testing::WindowFixture fixture;
+  static std::unique_ptr<AppController> started() { return testing::WindowFixture::started(); }
 
   static bool wait_idle(AppController& app) {
     return QTest::qWaitFor([&] { return !app.busy && app.task_queue.empty(); }, 60000);
   }
 
 private slots:
-  void init() {
-    support = std::make_unique<testing::TempDir>();
-    ::setenv("VELMORA_APP_SUPPORT", (support->path() / "support").c_str(), 1);
-    ::setenv("HOME", (support->path() / "home").c_str(), 1);
-  }
-  void cleanup() { support.reset(); }
+  void init() { fixture.enter(); }
+  void cleanup() { fixture.leave(); }
 
   void previews_during_a_scan_keep_one_queued_entry() {
     auto app = started();
@@ -208,8 +185,8 @@ private slots:
   }
 
   void a_scan_reports_unreadable_files() {
-    const auto folder = support->path() / "票据";
-    write_shots(folder, 17);
+    const auto folder = fixture.path() / "票据";
+    testing::write_shots(folder, 17);
     for (const char* name : {"bad_1.png", "bad_2.jpg", "bad_3.png"}) {
       std::ofstream(folder / name) << "not a picture";
     }
@@ -226,8 +203,8 @@ private slots:
   }
 
   void a_scan_of_good_files_reports_the_summary() {
-    const auto folder = support->path() / "五张";
-    write_shots(folder, 5);
+    const auto folder = fixture.path() / "五张";
+    testing::write_shots(folder, 5);
     auto app = started();
     QSignalSpy ended(app.get(), &AppController::task_ended);
     app->load_folder(folder);
@@ -251,7 +228,7 @@ private slots:
   }
 
   void an_empty_folder_warns_with_its_name() {
-    const auto folder = support->path() / "空的文件夹";
+    const auto folder = fixture.path() / "空的文件夹";
     std::filesystem::create_directories(folder);
     auto app = started();
     QSignalSpy ended(app.get(), &AppController::task_ended);
@@ -266,8 +243,8 @@ private slots:
     app->continueLastBatch();
     QCOMPARE(app->status_text(), std::string("还没有可继续的批次——先导出一次 PDF，或点「文件夹导入…」"));
 
-    const auto folder = support->path() / "上次";
-    write_shots(folder, 3);
+    const auto folder = fixture.path() / "上次";
+    testing::write_shots(folder, 3);
     Project last;
     last.src_dir = folder.string();
     last.pdf_name = "上次_报销";
@@ -281,7 +258,7 @@ private slots:
     QVERIFY(app->status_text().find("已识别 3 张") == 0);
 
     // A batch whose folder is gone shows the saved state only.
-    last.src_dir = (support->path() / "没了").string();
+    last.src_dir = (fixture.path() / "没了").string();
     last.items = app->project.items;
     save_last_project(last);
     QVERIFY(wait_idle(*app));

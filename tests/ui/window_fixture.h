@@ -1,0 +1,52 @@
+// What the window tests share: a private app-support folder and HOME per test, a controller
+// started as the program starts it (no OCR, URLs not opened), and generated screenshots.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "fixtures/synthetic_shots.h"
+#include "test_support.h"
+#include "ui/app_controller.h"
+
+namespace velmora::testing {
+
+class WindowFixture {
+public:
+  /// A fresh temporary folder holding the app-support folder and HOME.
+  void enter() {
+    dir_ = std::make_unique<TempDir>();
+    ::setenv("VELMORA_APP_SUPPORT", (dir_->path() / "support").c_str(), 1);
+    ::setenv("HOME", (dir_->path() / "home").c_str(), 1);
+  }
+  void leave() { dir_.reset(); }
+  const std::filesystem::path& path() const { return dir_->path(); }
+
+  static std::unique_ptr<AppController> started() {
+    auto controller = std::make_unique<AppController>(WindowStart{});
+    controller->open_url = [](const QUrl&) { return true; };
+    controller->use_ocr = false;
+    controller->did_finish_launching();
+    return controller;
+  }
+
+private:
+  std::unique_ptr<TempDir> dir_;
+};
+
+/// Writes `count` screenshots "shot_100.png" … of `width` × `height`, alternating two styles.
+inline void write_shots(const std::filesystem::path& folder, int count, int width = 360, int height = 780) {
+  std::filesystem::create_directories(folder);
+  for (int i = 0; i < count; ++i) {
+    ShotSpec spec;
+    spec.style = i % 2 ? ShotStyle::alipay : ShotStyle::wechat;
+    spec.width = width;
+    spec.height = height;
+    spec.seed = i;
+    write_shot(folder / ("shot_" + std::to_string(100 + i) + ".png"), spec);
+  }
+}
+
+}  // namespace velmora::testing
