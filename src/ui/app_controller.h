@@ -250,6 +250,8 @@ public:
   /// Marks duplicates without changing anything and keeps the report; warns when any were found.
   void auto_check_duplicates();
   void schedule_preview();
+  /// Tints the page canvas green ("ok"), yellow ("warn") or red ("error") with a text for a while.
+  void flash_canvas(const std::string& state, const std::string& text, double seconds);
   void chooseSourceFolder();
   void chooseOutputFolder();
   void rescan();

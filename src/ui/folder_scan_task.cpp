@@ -218,6 +218,30 @@ void AppController::refresh_stats() {
                                                      : s.min_dpi >= 200 ? "够清晰"
                                                                         : "偏小：原图分辨率不足")));
   }
+  if (auto* summary = control_as<QLabel>("summary")) {
+    std::vector<ShotItem> items = project.items;
+    const PlanStats plan = plan_stats(plan_layout(items, project.layout));
+    auto frame_text = [&](int zone) {
+      const int count = plan.zone_counts.count(zone) ? plan.zone_counts.at(zone) : 0;
+      const double total = plan.zone_totals.count(zone) ? plan.zone_totals.at(zone) : 0.0;
+      if (total == 0) return printf_text("%d 张", count);
+      std::string text = printf_text("%d 张 合计 ", count) + format_money(std::abs(total)) + " 元";
+      const int read = plan.zone_read.count(zone) ? plan.zone_read.at(zone) : 0;
+      if (read < count) text += printf_text("（%d 张未识别）", count - read);
+      return text;
+    };
+    auto align_text = [&](int zone) {
+      const std::size_t z = std::size_t(zone);
+      std::string text = std::string(zone == 0 ? "上框 " : "下框 ") + align_label(project.layout.zone_align[z]);
+      const int step = z < project.layout.zone_align_step.size() ? project.layout.zone_align_step[z] : 5;
+      if (step < 5) text += printf_text("（第 %d/%d 档）", step, 5);
+      return text;
+    };
+    summary->setText(qs("上框 " + frame_text(0) + " · 下框 " + frame_text(1) + "\n" +
+                        printf_text("共 %d 页 · 每半页 %d 张 · 分页图 %.0f dpi", s.pages, s.per_half,
+                                    double(project.layout.dpi)) +
+                        "\n对齐：" + align_text(0) + " · " + align_text(1)));
+  }
   if (auto* history = control_as<QLabel>("history")) {
     std::lock_guard lock(profile_lock);
     history->setText(qs(history_text(ai_profile, 7)));
@@ -225,6 +249,13 @@ void AppController::refresh_stats() {
   }
   preview_dirty = true;
   schedule_preview();
+}
+
+void AppController::flash_canvas(const std::string& state, const std::string& text, double seconds) {
+  try {
+    if (page_view_) page_view_->flash(qs(state), qs(text), seconds);
+  } catch (...) {
+  }
 }
 
 void AppController::schedule_preview() {

@@ -212,6 +212,11 @@ private slots:
     QVERIFY2(app->status_text().find("已识别 5 张 · 共 ") == 0, app->status_text().c_str());
     QCOMPARE(app->light_state(), std::string("ok"));
     QCOMPARE(app->project.pdf_name.rfind("五张_", 0), std::size_t(0));
+    const QStringList summary = app->control_as<QLabel>("summary")->text().split('\n');
+    QCOMPARE(summary.size(), 3);
+    QVERIFY2(summary[0].startsWith("上框 5 张") && summary[0].contains(" · 下框 0 张"), qPrintable(summary[0]));
+    QVERIFY2(summary[1].startsWith("共 1 页 · 每半页 ") && summary[1].endsWith(" · 分页图 600 dpi"), qPrintable(summary[1]));
+    QCOMPARE(summary[2], QString("对齐：上框 居中 · 下框 居中"));
     // The preview follows on its own and leaves white pages.
     QSignalSpy ready(app.get(), &AppController::preview_ready);
     QVERIFY(ready.wait(60000));
