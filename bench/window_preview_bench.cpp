@@ -50,10 +50,9 @@ int main(int argc, char** argv) {
     project->items.push_back(item);
   }
   PreviewCrops crops;
-  ImageCache full(IMAGE_CACHE_WINDOW);
   auto gesture = [&] {
     auto shot = std::make_shared<Project>(*project);
-    const std::any outcome = AppController::build_preview(shot, dpi, &crops, &full, {});
+    const std::any outcome = AppController::build_preview(shot, dpi, &crops, nullptr, {});
     return AppController::preview_images(outcome).size();
   };
   auto start = std::chrono::steady_clock::now();

@@ -11,7 +11,9 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QTimer>
+#include <atomic>
 #include <cstdio>
+#include <thread>
 
 #include "core/locations.h"
 #include "core/money.h"
@@ -290,7 +292,9 @@ void AppController::render_preview() {
   if (QWidget* canvas = control("canvas"); canvas && canvas->width() > 0) canvas_w = std::max(300, canvas->width());
   const double dpi = std::max(80.0, std::min(520.0, canvas_w / page_w_mm * MM_PER_INCH * 1.5));
   PreviewCrops* crops = &preview_crops;
-  ImageCache* full = &cache;
+  // The preview keeps its own canvas-sized crops; full-resolution crops would only crowd the
+  // shared cache (48 of them are hundreds of megabytes) for a picture drawn a few hundred pixels wide.
+  ImageCache* full = nullptr;
   run_task(
       "正在同步 A4 预览",
       [shot, dpi, crops, full](const ProgressFn& progress) -> std::any {
@@ -345,6 +349,25 @@ std::any AppController::build_preview(std::shared_ptr<Project> shot, double dpi,
         if (p.item) boxes[p.item] = {std::max(1, mm_to_px(p.img_w, layout.dpi)), std::max(1, mm_to_px(p.img_h, layout.dpi))};
       }
     }
+  }
+  // A cold preview decodes every file: do that on a few threads first, then draw from the store.
+  {
+    std::vector<std::pair<const ShotItem*, std::pair<int, int>>> todo(boxes.begin(), boxes.end());
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+      for (std::size_t i = next++; i < todo.size(); i = next++) {
+        try {
+          crops->fitted(*todo[i].first, full, todo[i].second.first, todo[i].second.second);
+        } catch (...) {
+          // Drawn as a missing image by the page renderer.
+        }
+      }
+    };
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    std::vector<std::thread> helpers;
+    for (unsigned t = 1; t < threads && todo.size() > 2; ++t) helpers.emplace_back(work);
+    work();
+    for (std::thread& helper : helpers) helper.join();
   }
   const ImageLoader loader = [crops, full, &boxes](const ShotItem& item) {
     const auto box = boxes.find(&item);

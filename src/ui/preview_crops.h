@@ -17,8 +17,8 @@ namespace velmora {
 
 struct ShotItem;
 
-/// Longest side a preview crop keeps: a full-frame crop at the canvas's highest preview dpi.
-inline constexpr int PREVIEW_CROP_SIDE = 1200;
+/// Longest side a preview crop keeps: a crop filling a whole half page of a full-screen preview.
+inline constexpr int PREVIEW_CROP_SIDE = 1000;
 
 class PreviewCrops {
 public:

@@ -111,7 +111,7 @@ void AppController::busy_notice(const std::string& what) {
 }
 
 void AppController::set_export_buttons_busy() {
-  const std::vector<std::pair<const char*, const char*>> buttons{{"export_pdf", "一键导出 PDF"},
+  const std::vector<std::pair<const char*, const char*>> buttons{{"export_pdf", "一键导出 PDF（原生分辨率）"},
                                                                  {"export_png", "导出分页图"}};
   for (const auto& [key, idle_title] : buttons) {
     auto* button = control_as<QPushButton>(key);

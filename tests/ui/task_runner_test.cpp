@@ -1,6 +1,7 @@
 // The task runner and the folder scan through the controller's signals: queueing by slot, the
 // status hold, a worker exception, the preview with nothing to show, and what a scan reports.
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <condition_variable>
@@ -276,6 +277,10 @@ private slots:
     auto app = started();
     Gate gate;
     app->run_task("正在识别截图类型与内容区", gate.worker(), {}, "scan");
+    auto* pdf = app->control_as<QPushButton>("export_pdf");
+    QVERIFY(!pdf->isEnabled());
+    QCOMPARE(pdf->text(), QString("正在正在识别截图类型与内容区…"));
+    QCOMPARE(pdf->toolTip(), QString("正在「正在识别截图类型与内容区」，完成后即可导出"));
     app->busy_notice("导出");
     QCOMPARE(app->status_text(), std::string("正在「正在识别截图类型与内容区」，稍等它做完再点「导出」"));
     QCOMPARE(app->light_state(), std::string("busy"));
@@ -283,6 +288,9 @@ private slots:
     QCOMPARE(app->status_text(), std::string("正在忙，稍等一下再扫描"));
     gate.release();
     QVERIFY(wait_idle(*app));
+    QVERIFY(pdf->isEnabled());
+    QCOMPARE(pdf->text(), QString("一键导出 PDF（原生分辨率）"));
+    QCOMPARE(app->control("export_png")->toolTip(), QString("把当前排版导出成文件"));
   }
 };
 
