@@ -37,11 +37,18 @@ std::string ext_for(const std::string& format) {
   return f == "PNG" ? ".png" : ".jpg";
 }
 
-void save_export_image(const RgbImage& image, const fs::path& path) {
+fs::path save_export_image(const RgbImage& image, const fs::path& path, OnExisting existing) {
   ImageEncodeOptions o;
   o.png_compression = 9;
   o.jpeg_quality = JPEG_QUALITY;
-  atomic_save_image(image, path, path.extension() == ".png" ? "PNG" : "JPEG", o);
+  return atomic_save_image(image, path, path.extension() == ".png" ? "PNG" : "JPEG", o, existing);
+}
+
+// One file that cannot be written is reported and the others go on.
+void report_failure(const ImageExportOptions& options, const fs::path& target, const std::exception& error) {
+  const std::string name = target.filename().string();
+  if (options.on_failure) options.on_failure(name, error.what());
+  else get_logger("export")->warn("未能写入 {}：{}", name, error.what());
 }
 
 std::string two_digits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
@@ -202,7 +209,9 @@ PdfExportResult export_pdf(std::vector<ShotItem>& items, const LayoutConfig& cfg
   int placements = 0;
   std::vector<const ShotItem*> skipped;
   const int n = static_cast<int>(result.plans.size());
-  build_pdf(path, [&](PdfBuilder& pdf) {
+  PdfBuilderOptions builder_options;
+  builder_options.existing = options.existing;
+  result.path = build_pdf(path, [&](PdfBuilder& pdf) {
     for (int i = 0; i < n; ++i) {
       const PagePlan& plan = result.plans[static_cast<std::size_t>(i)];
       PagePainter painter(w_pt, h_pt, cfg.bg_color);
@@ -219,15 +228,15 @@ PdfExportResult export_pdf(std::vector<ShotItem>& items, const LayoutConfig& cfg
       paint_check_page(painter, cfg, options.check_lines, options.qr_text);
       pdf.add_page(w_pt, h_pt, painter.images(), painter.content());
     }
-  });
+  }, builder_options);
   result.pages = n + (options.check_lines.empty() ? 0 : 1);
   for (const ShotItem* s : skipped)
     if (s) result.skipped.push_back(s->path);
   result.images = placements - static_cast<int>(skipped.size());
   std::error_code ec;
-  result.bytes = fs::exists(path, ec) ? fs::file_size(path, ec) : 0;
+  result.bytes = fs::exists(result.path, ec) ? fs::file_size(result.path, ec) : 0;
   auto log = get_logger("export");
-  const std::string file = path.filename().string();
+  const std::string file = result.path.filename().string();
   if (!skipped.empty()) {
     std::vector<std::string> names;
     for (std::size_t i = 0; i < skipped.size() && i < 5; ++i) names.push_back(skipped[i] ? skipped[i]->name() : "?");
@@ -249,13 +258,14 @@ std::vector<fs::path> export_png_pages(std::vector<ShotItem>& items, const Layou
   const int n = static_cast<int>(plans.size());
   const std::string ext = ext_for(options.format);
   for (int i = 0; i < n; ++i) {
-    const fs::path target = out_dir / (prefix + "_" + two_digits(i + 1) + ext);
-    {
+    const fs::path target = out_dir / fit_file_name(prefix, "_" + two_digits(i + 1) + ext);
+    try {
       // Page images match the PDF page: crops fill their boxes, enlarged where needed.
       const RgbImage page = render_page(plans[static_cast<std::size_t>(i)], cfg, loader, false, true);
-      save_export_image(page, target);
+      written.push_back(save_export_image(page, target, options.existing));
+    } catch (const std::exception& error) {
+      report_failure(options, target, error);
     }
-    written.push_back(target);
     if (options.progress)
       options.progress(i + 1, n, "正在导出页面图 " + std::to_string(i + 1) + " / " + std::to_string(n));
   }
@@ -280,12 +290,15 @@ std::vector<fs::path> export_cropped_images(const std::vector<ShotItem>& items, 
       continue;
     }
     if (!img || img->empty()) continue;
-    const std::string base = clean_filename(item.name()) + suffix;
-    const int seen = ++used[base];
-    const std::string name = seen == 1 ? base : base + "_" + std::to_string(seen);
-    const fs::path target = out_dir / (name + ext);
-    save_export_image(*img, target);
-    written.push_back(target);
+    const std::string stem = clean_filename(item.name());
+    const int seen = ++used[stem + suffix];
+    const fs::path target =
+        out_dir / fit_file_name(stem, suffix + (seen == 1 ? "" : "_" + std::to_string(seen)) + ext);
+    try {
+      written.push_back(save_export_image(*img, target, options.existing));
+    } catch (const std::exception& error) {
+      report_failure(options, target, error);
+    }
     if (options.progress)
       options.progress(i + 1, n, "正在导出单张图 " + std::to_string(i + 1) + " / " + std::to_string(n));
   }

@@ -7,12 +7,14 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/atomic_output.h"
 #include "core/progress.h"
 #include "core/records.h"
 #include "layout/page_plan.h"
@@ -77,10 +79,13 @@ struct PdfExportOptions {
   bool rotate = false;
   std::vector<std::string> check_lines;
   std::string qr_text;
+  /// replace: the target is replaced; number: a taken name moves on to "_2", "_3", ... at the
+  /// moment the finished file is put in place, so concurrent runs never replace each other.
+  OnExisting existing = OnExisting::replace;
 };
 
 struct PdfExportResult {
-  std::filesystem::path path;
+  std::filesystem::path path;  ///< where the PDF went (numbered when the target was taken)
   int pages = 0;
   int images = 0;
   std::vector<std::string> skipped;
@@ -93,20 +98,28 @@ struct PdfExportResult {
 PdfExportResult export_pdf(std::vector<ShotItem>& items, const LayoutConfig& config, const std::filesystem::path& path,
                            const PdfExportOptions& options = {});
 
+/// Called with the file name and the message of one file that could not be written.
+using WriteFailureFn = std::function<void(const std::string& name, const std::string& message)>;
+
 struct ImageExportOptions {
   ProgressFn progress;
   ImageCache* cache = nullptr;
   /// "PNG" (any case) writes PNG; anything else JPEG.
   std::string format = "PNG";
   bool rotate = false;
+  /// New files never replace a file already there; they take the next number.
+  OnExisting existing = OnExisting::number;
+  /// One file that cannot be written is reported here (else logged) and the others go on.
+  WriteFailureFn on_failure;
 };
 
-/// One image per page named "<prefix>_NN.png"; returns the paths in page order.
+/// One image per page named "<prefix>_NN.png"; returns the paths written, in page order.
 std::vector<std::filesystem::path> export_png_pages(std::vector<ShotItem>& items, const LayoutConfig& config,
                                                     const std::filesystem::path& out_dir,
                                                     const std::string& prefix = "page",
                                                     const ImageExportOptions& options = {});
-/// Every loadable item's crop as "<clean name>_已裁剪.png" ("_2", "_3" for repeated names).
+/// Every loadable item's crop as "<clean name>_已裁剪.png" ("_2", "_3" for repeated names);
+/// names are shortened to the file system's limit. Returns the paths written.
 std::vector<std::filesystem::path> export_cropped_images(const std::vector<ShotItem>& items,
                                                          const std::filesystem::path& out_dir,
                                                          const std::string& suffix = "_已裁剪",

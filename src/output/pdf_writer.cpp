@@ -284,7 +284,9 @@ std::string jpeg_image_payload(const RgbImage& image) {
 }
 
 PdfBuilder::PdfBuilder(const std::filesystem::path& path, PdfBuilderOptions options)
-    : target_(path), file_(std::make_unique<AtomicFile>(path)), workers_(default_workers(options.workers)) {
+    : target_(path),
+      file_(std::make_unique<AtomicFile>(path, "", options.existing)),
+      workers_(default_workers(options.workers)) {
   offsets_.assign(3, 0);
   emit(HEADER);
   flush_buffer();
@@ -422,7 +424,7 @@ void PdfBuilder::close() {
     throw;
   }
   if (file_) {
-    file_->commit();  // removes its temporary file itself when the commit fails
+    target_ = file_->commit();  // removes its temporary file itself when the commit fails
   } else {
     try {
       stream_->flush();
@@ -439,8 +441,8 @@ void PdfBuilder::abort() noexcept {
   if (file_) file_->abort();
 }
 
-void build_pdf(const std::filesystem::path& path, const std::function<void(PdfBuilder&)>& body,
-               PdfBuilderOptions options) {
+std::filesystem::path build_pdf(const std::filesystem::path& path, const std::function<void(PdfBuilder&)>& body,
+                                PdfBuilderOptions options) {
   PdfBuilder builder(path, options);
   try {
     body(builder);
@@ -449,6 +451,7 @@ void build_pdf(const std::filesystem::path& path, const std::function<void(PdfBu
     throw;
   }
   builder.close();
+  return builder.path();
 }
 
 }  // namespace velmora

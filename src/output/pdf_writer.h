@@ -25,11 +25,10 @@
 #include <string_view>
 #include <vector>
 
+#include "core/atomic_output.h"
 #include "image/rgb_image.h"
 
 namespace velmora {
-
-class AtomicFile;
 
 
 /// One image of a page: the entry at position n is "/Im<n>" in the page's resources.
@@ -41,6 +40,8 @@ struct PdfImage {
 struct PdfBuilderOptions {
   /// Threads that compress images, the caller's included; 0 picks one per core, at most 4.
   unsigned workers = 0;
+  /// What `close` does when the target's name is taken meanwhile (see atomic_output.h).
+  OnExisting existing = OnExisting::replace;
 };
 
 /// Writes a multi-page PDF one page at a time (see the file comment).
@@ -68,6 +69,8 @@ public:
   void abort() noexcept;
 
   std::size_t page_count() const { return page_objects_.size(); }
+  /// The target; after `close`, where the file really went (numbered when the name was taken).
+  const std::filesystem::path& path() const { return target_; }
   bool closed() const { return closed_; }
 
 private:
@@ -89,8 +92,9 @@ private:
 };
 
 /// Scoped use: runs `body` on a builder for `path`, closes it when `body` returns and aborts it
-/// when `body` throws (the error goes on to the caller, the target is untouched).
-void build_pdf(const std::filesystem::path& path, const std::function<void(PdfBuilder&)>& body,
+/// when `body` throws (the error goes on to the caller, the target is untouched). Returns the
+/// path the file went to.
+std::filesystem::path build_pdf(const std::filesystem::path& path, const std::function<void(PdfBuilder&)>& body,
                PdfBuilderOptions options = {});
 
 /// The Flate payload of an image: RGB rows without predictor in one zlib stream at level 6.

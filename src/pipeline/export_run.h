@@ -53,6 +53,9 @@ struct ExportResult {
   int images = 0;
   std::vector<std::string> skipped;
   std::optional<std::filesystem::path> manifest;
+  /// Page or cropped images that could not be written, as "file name：message"; the other files
+  /// were written all the same.
+  std::vector<std::string> write_failures;
 };
 
 /// Layout statistics of a project (its plan) with its file counts.
