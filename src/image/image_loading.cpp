@@ -112,7 +112,7 @@ bool png_is_truncated(const fs::path& path) {
 
 vips::VOption* loader_options() {
   // Truncated data is an error, not a grey tail: a half-written screenshot must not pass as whole.
-  return vips::VImage::option()->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
+  return vips::VImage::option()->set("fail_on", VIPS_FAIL_ON_TRUNCATED)->set("access", VIPS_ACCESS_SEQUENTIAL);
 }
 
 /// Opens the file with the loader its content calls for; only the header is read here.
@@ -243,19 +243,33 @@ RgbImage load_image(const fs::path& path) {
     if (auto size = bmp_header_size(head)) check_pixel_count(size->first, size->second, path);
   }
 
+  // The native loader first reads the header only. A file it opens but whose pixel data then
+  // fails (cut short, corrupt) is unreadable, whichever decoder might paper over the damage: the
+  // second decoder below would hand back a grey tail, and the verdict must not depend on which
+  // decoder runs.
   std::string first_error;
+  std::optional<vips::VImage> opened;
   try {
-    return decode_with(format, path);
-  } catch (const ImageError&) {
-    throw;
+    opened = open_with_loader(format, path);
   } catch (const vips::VError& error) {
     first_error = vips_reason(error);
   } catch (const std::exception& error) {
     first_error = error.what();
   }
-  // Second chance: ImageMagick's decoder for content we recognise but the native one refused
-  // (odd TIFF or BMP variants). Unrecognised content never reaches it: it reads far more formats
-  // than this system accepts, some of which fetch other files.
+  if (opened) {
+    try {
+      return decode_upright(*opened, path);
+    } catch (const ImageError&) {
+      throw;
+    } catch (const vips::VError& error) {
+      throw ImageError(std::string(IMAGE_FAILURE) + file_label(path) + " 已损坏或不完整（" + vips_reason(error) + "）");
+    } catch (const std::exception& error) {
+      throw ImageError(std::string(IMAGE_FAILURE) + file_label(path) + " 已损坏或不完整（" + error.what() + "）");
+    }
+  }
+  // Second chance: ImageMagick's decoder for content we recognise but whose header the native
+  // one refused (odd TIFF or BMP variants). Unrecognised content never reaches it: it reads far
+  // more formats than this system accepts, some of which fetch other files.
   if (format != ImageFormat::bmp) {
     try {
       return decode_with(ImageFormat::bmp, path);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "core/json_values.h"
 #include "fixtures/image_fixtures.h"
 #include "test_support.h"
+
+#include <zlib.h>
 
 namespace velmora {
 namespace {
@@ -191,6 +194,60 @@ TEST(LoadImage, BrokenFilesFailWithTheReadMessage) {
     try {
       (void)load_image(path);
       ADD_FAILURE() << "loaded";
+    } catch (const ImageError& error) {
+      EXPECT_EQ(std::string(error.what()).rfind("无法读取图片: ", 0), 0u) << error.what();
+    }
+  }
+}
+
+// A PNG whose header announces `width` × 1 pixels while its data holds only `pixels` of them.
+std::string short_png(int width, int pixels) {
+  auto be32 = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
+  };
+  auto chunk = [&](const std::string& type, const std::string& data) {
+    const std::string body = type + data;
+    return be32(static_cast<std::uint32_t>(data.size())) + body +
+           be32(static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
+  };
+  std::string raw(1, '\0');
+  for (int i = 0; i < pixels; ++i) raw += "\xC8\x0A\x0A";
+  std::string packed(compressBound(raw.size()), '\0');
+  uLongf packed_size = packed.size();
+  compress(reinterpret_cast<Bytef*>(packed.data()), &packed_size, reinterpret_cast<const Bytef*>(raw.data()), raw.size());
+  packed.resize(packed_size);
+  return std::string("\x89PNG\r\n\x1a\n") + chunk("IHDR", be32(width) + be32(1) + std::string("\x08\x02\0\0\0", 5)) +
+         chunk("IDAT", packed) + chunk("IEND", "");
+}
+
+TEST(LoadImage, DamagedPixelDataIsUnreadableWhicheverDecoderCouldReadIt) {
+  // Large enough that the files are cut inside their pixel data, not their headers.
+  TempDir dir;
+  RgbImage big(600, 900, 240, 240, 240);
+  for (int y = 0; y < big.height; ++y)
+    for (int x = 0; x < big.width; ++x) big.at(x, y)[0] = static_cast<std::uint8_t>((x * 7 + y * 3) & 0xFF);
+  testing::save_with(big, dir / "whole.jpg", "jpeg");
+  testing::save_with(big, dir / "whole.tif", "tiff");
+  const std::string jpeg = testing::read_file(dir / "whole.jpg");
+  const std::string tiff = testing::read_file(dir / "whole.tif");
+  struct Row {
+    const char* name;
+    const char* file;
+    std::string bytes;
+  };
+  const std::vector<Row> rows = {
+      {"JPEG cut at half its length", "half.jpg", jpeg.substr(0, jpeg.size() / 2)},
+      {"TIFF cut at half its length", "half.tif", tiff.substr(0, tiff.size() / 2)},
+      {"PNG announcing 100000 x 1 with data for 333 pixels", "short.png", short_png(100000, 333)},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto path = dir / row.file;
+    testing::write_file(path, row.bytes);
+    try {
+      const RgbImage image = load_image(path);
+      ADD_FAILURE() << "loaded as " << image.width << " x " << image.height;
     } catch (const ImageError& error) {
       EXPECT_EQ(std::string(error.what()).rfind("无法读取图片: ", 0), 0u) << error.what();
     }

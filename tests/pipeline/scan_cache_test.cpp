@@ -53,7 +53,7 @@ TEST(CropSignature, DefaultsAndWhichFieldsCount) {
 
 TEST(CropSignature, KeyUsesWholeSecondsAndSize) {
   ShotItem item = analysed("/p/a.png");
-  EXPECT_EQ(scan_cache_key(item, "abc"), "v18|/p/a.png|1700000000|1234|abc");
+  EXPECT_EQ(scan_cache_key(item, "abc"), "v19|/p/a.png|1700000000|1234|abc");
   ShotItem same_second = item;
   same_second.mtime = 1700000000.1;
   EXPECT_EQ(scan_cache_key(same_second, "abc"), scan_cache_key(item, "abc"));
