@@ -76,6 +76,7 @@ int report_and_export(Project& project, const CliOptions& options, double scan_s
   eo.make_png = options.png;
   eo.make_cropped = options.cropped;
   eo.use_jpeg = options.jpeg;
+  eo.text_layer = !options.no_text_layer;
   eo.allow_duplicates = options.allow_duplicates;
   eo.cache = &cache;
   eo.progress = console_progress(stdout);

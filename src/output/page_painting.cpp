@@ -74,6 +74,8 @@ TextStrip text_strip(const std::string& text_in, double size_pt, Rgb color, Rgb 
   strip.image = std::make_shared<const RgbImage>(canvas.image());
   strip.width_mm = w / static_cast<double>(TEXT_STRIP_DPI) * 25.4;
   strip.height_mm = h / static_cast<double>(TEXT_STRIP_DPI) * 25.4;
+  strip.text = text;
+  strip.text_width_mm = text_pixel_width(text, px) / static_cast<double>(TEXT_STRIP_DPI) * 25.4;
   return strip;
 }
 
@@ -96,6 +98,21 @@ void PagePainter::draw_text(const std::string& text, double size_pt, double x, d
   if (align == "right") x -= s.width_mm;
   else if (align == "center") x -= s.width_mm / 2.0;
   draw_image(s.image, x, y, s.width_mm, s.height_mm, true);
+  if (text_layer_ && s.text_width_mm > 0) {
+    // The glyphs sit centred in the strip; the invisible run covers them one em high, so the
+    // runs of neighbouring labels never overlap where their strips' margins do.
+    const double em_mm = size_pt * 25.4 / 72.0;
+    add_text(s.text, x + (s.width_mm - s.text_width_mm) / 2.0, y + (s.height_mm - em_mm) / 2.0, s.text_width_mm,
+             em_mm);
+  }
+}
+
+void PagePainter::add_text(const std::string& text, double x, double y, double w, double h) {
+  if (!text_layer_ || text.empty() || !(w > 0) || !(h > 0)) return;
+  // The font's ascent is 0.8 em and its descent 0.2 em: the baseline lies 0.2 em above the box's
+  // bottom, so the run covers exactly the box.
+  const double size = h * PT;
+  text_.push_back(PdfTextRun{text, x * PT, height_ - (y + h) * PT + 0.2 * size, size, w * PT});
 }
 
 void PagePainter::draw_rect(double x, double y, double w, double h, Rgb color, double line_width) {
@@ -119,6 +136,7 @@ std::string PagePainter::content() const {
 void PagePainter::clear() {
   images_.clear();
   parts_.clear();
+  text_.clear();
 }
 
 std::vector<const ShotItem*> paint_plan(PagePainter& painter, const PagePlan& plan, const LayoutConfig& cfg,
@@ -215,18 +233,20 @@ PdfExportResult export_pdf(std::vector<ShotItem>& items, const LayoutConfig& cfg
     for (int i = 0; i < n; ++i) {
       const PagePlan& plan = result.plans[static_cast<std::size_t>(i)];
       PagePainter painter(w_pt, h_pt, cfg.bg_color);
+      painter.set_text_layer(options.text_layer);
       auto missing = paint_plan(painter, plan, paint_cfg, loader);
       skipped.insert(skipped.end(), missing.begin(), missing.end());
       placements += plan.count();
-      pdf.add_page(w_pt, h_pt, painter.images(), painter.content());
+      pdf.add_page(w_pt, h_pt, painter.images(), painter.content(), painter.text_runs());
       painter.clear();
       if (options.progress)
         options.progress(i + 1, n, "正在写入 PDF 第 " + std::to_string(i + 1) + " / " + std::to_string(n) + " 页");
     }
     if (!options.check_lines.empty()) {
       PagePainter painter(w_pt, h_pt, cfg.bg_color);
+      painter.set_text_layer(options.text_layer);
       paint_check_page(painter, cfg, options.check_lines, options.qr_text);
-      pdf.add_page(w_pt, h_pt, painter.images(), painter.content());
+      pdf.add_page(w_pt, h_pt, painter.images(), painter.content(), painter.text_runs());
     }
   }, builder_options);
   result.pages = n + (options.check_lines.empty() ? 0 : 1);

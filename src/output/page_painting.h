@@ -36,6 +36,8 @@ struct TextStrip {
   std::shared_ptr<const RgbImage> image;
   double width_mm = 0.0;
   double height_mm = 0.0;
+  std::string text;            ///< the text drawn (shortened with "…" when it had to be)
+  double text_width_mm = 0.0;  ///< width of the drawn glyphs, centred in the strip
 };
 /// One line of text rendered at 600 dpi on `background`, cut with "…" to `max_width_mm`.
 TextStrip text_strip(const std::string& text, double size_pt, Rgb color, Rgb background = {255, 255, 255},
@@ -51,9 +53,15 @@ public:
   void draw_rect(double x, double y, double w, double h, Rgb color = {170, 170, 170}, double line_width = 0.4);
   void draw_line(double x0, double y0, double x1, double y1, Rgb color = {180, 180, 180}, double line_width = 0.4,
                  double dash = 0.0, double gap = 0.0);
+  /// Invisible text over the box (mm, top-left) for search and copy: the recognised lines of a
+  /// screenshot. Nothing when the text layer is off.
+  void add_text(const std::string& text, double x, double y, double w, double h);
+  /// Whether drawn labels and added lines also go into the invisible text layer (default on).
+  void set_text_layer(bool on) { text_layer_ = on; }
   /// The operators joined by line feeds, one after the last ("\n" for an empty page).
   std::string content() const;
   const std::vector<PdfImage>& images() const { return images_; }
+  const std::vector<PdfTextRun>& text_runs() const { return text_; }
   double width_pt() const { return width_; }
   double height_pt() const { return height_; }
   void clear();
@@ -63,6 +71,8 @@ private:
   Rgb background_;
   std::vector<PdfImage> images_;
   std::vector<std::string> parts_;
+  std::vector<PdfTextRun> text_;
+  bool text_layer_ = true;
 };
 
 /// Paints a planned page; returns the items whose image failed to load.
@@ -79,6 +89,8 @@ struct PdfExportOptions {
   bool rotate = false;
   std::vector<std::string> check_lines;
   std::string qr_text;
+  /// Every printed label and every screenshot's recognised lines as invisible, searchable text.
+  bool text_layer = true;
   /// replace: the target is replaced; number: a taken name moves on to "_2", "_3", ... at the
   /// moment the finished file is put in place, so concurrent runs never replace each other.
   OnExisting existing = OnExisting::replace;

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -35,6 +36,17 @@ namespace velmora {
 struct PdfImage {
   std::shared_ptr<const RgbImage> image;
   bool lossless = true;  ///< Flate when set, else JPEG (falls back to Flate past JPEG's size limit)
+};
+
+/// A run of invisible text over the page, for search and copy: `text` spread evenly from the
+/// baseline start (x, y) over `width` points at `size` points. Coordinates are PDF points from
+/// the page's lower-left corner.
+struct PdfTextRun {
+  std::string text;
+  double x = 0.0;
+  double y = 0.0;
+  double size = 0.0;
+  double width = 0.0;
 };
 
 struct PdfBuilderOptions {
@@ -57,9 +69,10 @@ public:
   PdfBuilder& operator=(const PdfBuilder&) = delete;
 
   /// Writes one page completely: page object, content stream, then the images in order.
-  /// Sizes are in PDF points; `content` is the page's content stream (ASCII).
+  /// Sizes are in PDF points; `content` is the page's content stream (ASCII). `text` is laid
+  /// over the page as invisible text (render mode 3), which changes no pixel of the page.
   void add_page(double width_pt, double height_pt, const std::vector<PdfImage>& images,
-                std::string_view content);
+                std::string_view content, const std::vector<PdfTextRun>& text = {});
   /// Writes catalog, page tree, cross-reference table and trailer and commits. Does nothing when
   /// already closed or aborted. After an error here the target is untouched and the builder
   /// counts as closed.
@@ -78,6 +91,8 @@ private:
   void flush_buffer();
   void begin_object(int number);
   void write_image(int number, const PdfImage& entry, std::string payload, bool jpeg);
+  std::string text_operators(const std::vector<PdfTextRun>& runs);
+  void write_font();
 
   std::filesystem::path target_;
   std::unique_ptr<AtomicFile> file_;
@@ -89,6 +104,10 @@ private:
   std::vector<int> page_objects_;
   std::uint64_t position_ = 0;
   std::string buffer_;
+  // The one font of the text layer: a glyphless CID font whose codes are numbered per document
+  // in order of first use; its ToUnicode map is written at close.
+  int font_object_ = 0;
+  std::map<char32_t, int> codes_;
 };
 
 /// Scoped use: runs `body` on a builder for `path`, closes it when `body` returns and aborts it

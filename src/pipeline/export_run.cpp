@@ -90,6 +90,7 @@ ExportResult export_all(Project& project, const ExportOptions& options) {
     PdfExportOptions po;
     po.progress = options.progress;
     po.use_jpeg = options.use_jpeg;
+    po.text_layer = options.text_layer;
     po.cache = options.cache;
     po.rotate = rotate;
     po.check_lines = options.check_lines;

@@ -25,6 +25,8 @@ struct ExportOptions {
   bool make_cropped = false;
   /// Images inside the PDF as JPEG.
   bool use_jpeg = false;
+  /// Labels and recognised lines as invisible, searchable text in the PDF.
+  bool text_layer = true;
   /// Confirmed duplicates are exported too.
   bool allow_duplicates = false;
   /// Give the PDF a free name ("_2" onwards) instead of replacing an existing file.
