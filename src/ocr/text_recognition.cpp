@@ -41,7 +41,7 @@ OcrLines run_ocr(const std::filesystem::path& path, int max_side, bool accurate)
     get_logger("ocr")->warn("文字识别读不了图片：{}", path.filename().string());
     return {};
   }
-  return lines_in_reading_order(engine->run(*image, detect_side(max_side, accurate)), image->height);
+  return lines_in_reading_order(engine->run(*image, detect_side(max_side, accurate)), image->height, image->width);
 }
 
 }  // namespace
@@ -110,7 +110,7 @@ std::optional<RgbImage> load_rgb_image(const std::filesystem::path& path) {
   }
 }
 
-OcrLines lines_in_reading_order(const std::vector<OcrTextBox>& boxes, int image_height) {
+OcrLines lines_in_reading_order(const std::vector<OcrTextBox>& boxes, int image_height, int image_width) {
   if (image_height <= 0) return {};
   struct Item {
     const OcrTextBox* box;
@@ -144,6 +144,12 @@ OcrLines lines_in_reading_order(const std::vector<OcrTextBox>& boxes, int image_
       line.confidence = std::clamp(it.box->confidence, 0.0, 1.0);
       line.height = std::clamp((it.bottom - it.top) / h, 0.0, 1.0);
       line.center = std::clamp(it.center / h, 0.0, 1.0);
+      if (image_width > 0) {
+        line.left = std::clamp(it.box->left() / image_width, 0.0, 1.0);
+        const OcrPoint* c = it.box->corners;
+        const double right = std::max({c[0].x, c[1].x, c[2].x, c[3].x});
+        line.right = std::clamp(right / image_width, line.left, 1.0);
+      }
       lines.push_back(std::move(line));
     }
     first = last;

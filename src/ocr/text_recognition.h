@@ -44,6 +44,7 @@ std::optional<RgbImage> load_rgb_image(const std::filesystem::path& path);
 
 /// Line records of recognised boxes in reading order: rows by vertical centre, boxes whose
 /// centres lie within half a line height of a row's first box join that row, left to right.
-OcrLines lines_in_reading_order(const std::vector<OcrTextBox>& boxes, int image_height);
+/// With the image width the lines also carry their left and right edges.
+OcrLines lines_in_reading_order(const std::vector<OcrTextBox>& boxes, int image_height, int image_width = 0);
 
 }  // namespace velmora

@@ -1,6 +1,7 @@
 #include "output/page_painting.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <map>
@@ -15,6 +16,7 @@
 #include "output/text_raster.h"
 #include "image/image_saving.h"
 #include "output/qr_image.h"
+#include "ocr/line_positions.h"
 
 namespace velmora {
 
@@ -52,6 +54,41 @@ void report_failure(const ImageExportOptions& options, const fs::path& target, c
 }
 
 std::string two_digits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+
+// Height of a recognised line's invisible run, as a share of its detected box: boxes of
+// neighbouring lines may touch, the runs must not overlap.
+constexpr double LINE_RUN_SHARE = 0.7;
+
+// The screenshot's recognised lines as invisible text over its picture, where the picture shows
+// them. Only an upright picture gets them: a turned one would need turned text.
+void add_recognised_lines(PagePainter& painter, const Placement& p, const RgbImage& image) {
+  const ShotItem& item = *p.item;
+  if (item.text_lines.empty() || item.width <= 0 || item.height <= 0 || item.rotate_deg % 360 != 0) return;
+  const auto box = item.crop_box_px();
+  if (!box || box->width() <= 0 || box->height() <= 0) return;
+  if (image.width != box->width() || image.height != box->height()) return;
+  const double sx = p.img_w / box->width();
+  const double sy = p.img_h / box->height();
+  std::vector<std::array<double, 4>> placed;
+  for (const OcrLine& line : decode_line_positions(item.text_lines)) {
+    const double cy = line.center * item.height;
+    if (cy < box->y0 || cy > box->y1) continue;
+    const double x0 = std::max<double>(line.left * item.width, box->x0);
+    const double x1 = std::min<double>(line.right * item.width, box->x1);
+    const double half = line.height * item.height * LINE_RUN_SHARE / 2.0;
+    const double y0 = std::max<double>(cy - half, box->y0);
+    const double y1 = std::min<double>(cy + half, box->y1);
+    if (x1 <= x0 || y1 <= y0) continue;
+    const std::array<double, 4> r{p.img_x + (x0 - box->x0) * sx, p.img_y + (y0 - box->y0) * sy, (x1 - x0) * sx,
+                                  (y1 - y0) * sy};
+    const bool overlaps = std::any_of(placed.begin(), placed.end(), [&](const std::array<double, 4>& q) {
+      return r[0] < q[0] + q[2] && q[0] < r[0] + r[2] && r[1] < q[1] + q[3] && q[1] < r[1] + r[3];
+    });
+    if (overlaps) continue;
+    placed.push_back(r);
+    painter.add_text(line.text, r[0], r[1], r[2], r[3]);
+  }
+}
 
 }  // namespace
 
@@ -171,6 +208,7 @@ std::vector<const ShotItem*> paint_plan(PagePainter& painter, const PagePlan& pl
         continue;
       }
       painter.draw_image(img, p.img_x, p.img_y, p.img_w, p.img_h, lossless);
+      add_recognised_lines(painter, p, *img);
       if (cfg.border) painter.draw_rect(p.img_x, p.img_y, p.img_w, p.img_h, cfg.border_color, 0.4);
       if (p.has_caption && !p.label.empty())
         painter.draw_text(p.label, cfg.caption_size, p.img_x + p.img_w / 2.0, p.caption_y, {70, 70, 70}, "center",

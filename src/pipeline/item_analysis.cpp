@@ -19,6 +19,7 @@
 #include "fields/invoice_fields.h"
 #include "fields/invoice_pdf.h"
 #include "learning/learning_profile.h"
+#include "ocr/line_positions.h"
 #include "ocr/qr_detection.h"
 #include "ocr/text_recognition.h"
 #include "fields/transaction_fields.h"
@@ -127,7 +128,17 @@ std::string read_transaction(ShotItem& item, AmountCache& cache) {
   options.cache_key = key;
   options.with_txn = true;
   options.need_accurate = item.width > 0 && item.height > 0 && item.width > 1.3 * item.height;
+  // The lines of the last pass are kept with their places for the PDF's searchable text layer.
+  OcrLines seen;
+  if (available()) {
+    options.recognize = [&seen](const std::filesystem::path& p, bool accurate) {
+      OcrLines lines = recognize_lines(p, OCR_MAX_SIDE, accurate);
+      if (accurate || seen.empty()) seen = lines;
+      return lines;
+    };
+  }
   const auto [result, txn] = read_amount(item.path, options);
+  if (!seen.empty()) item.text_lines = encode_line_positions(seen);
   if (result) {
     item.amount = result->value;
     item.amount_text = result->text;

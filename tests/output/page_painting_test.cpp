@@ -157,6 +157,9 @@ TEST(PagePainting, NamesTooLongForTheFileSystemAreShortened) {
 TEST(PagePainting, TextLayerIsSearchableAndChangesNoPixel) {
   testing::TempDir dir;
   auto items = coloured_items(dir.path(), {"a.png", "b.png", "c.png"});
+  // Two recognised lines of the first screenshot, the second one partly cut off by its crop.
+  items[0].text_lines = "1000 1000 9000 1500 交易单号 4200001234567890\n500 9000 9500 9800 商户 午餐\n";
+  items[0].rect = RatioRect{0.0, 0.0, 1.0, 0.9};
   LayoutConfig cfg;
   cfg.title = "差旅报销";
   cfg.caption = "index";
@@ -171,8 +174,9 @@ TEST(PagePainting, TextLayerIsSearchableAndChangesNoPixel) {
 
   const ChildResult text = tool({"pdftotext", a.path.string(), "-"});
   ASSERT_EQ(text.status, 0) << text.err;
-  for (const char* expected : {"差旅报销", "合计 37.50 元", "第 1 页", "付款凭证 · 校验页", "共 3 张，合计 37.50 元"})
+  for (const char* expected : {"交易单号 4200001234567890", "差旅报销", "合计 37.50 元", "第 1 页", "付款凭证 · 校验页", "共 3 张，合计 37.50 元"})
     EXPECT_NE(text.out.find(expected), std::string::npos) << expected << " in\n" << text.out;
+  EXPECT_EQ(text.out.find("午餐"), std::string::npos) << "a line outside the crop is not laid over the picture";
   EXPECT_EQ(tool({"pdftotext", b.path.string(), "-"}).out.find("合计"), std::string::npos) << "the switch turns it off";
 
   // No two words overlap.

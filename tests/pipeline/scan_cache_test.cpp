@@ -68,7 +68,7 @@ TEST(ScanCacheEntry, HoldsTheCropsAndTheCacheFieldsInTableOrder) {
   for (const auto& [key, value] : entry.items()) keys.push_back(key);
   const std::vector<std::string> expected{"rect",   "auto_rect",   "width",      "height",      "full_bleed",
                                           "amount", "amount_text", "amount_conf", "amount_alt", "amount_check",
-                                          "signed", "txn",         "when",       "merchant",    "kind",
+                                          "signed", "txn",         "when",       "merchant",    "text_lines", "kind",
                                           "kind_score", "fingerprint", "size_remembered", "photo", "digest",
                                           "phash",  "sig",         "trim_rev"};
   EXPECT_EQ(keys, expected);
