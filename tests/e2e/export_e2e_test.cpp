@@ -110,6 +110,24 @@ TEST_F(ExportE2E, ConcurrentRunsWithTheSameNameEachKeepTheirPdf) {
   }
 }
 
+TEST_F(ExportE2E, AScreenshotWithA250ByteNameIsExportedLikeTheOthers) {
+  testing::TempDir dir;
+  const fs::path shots = dir / "shots";
+  fs::create_directories(shots);
+  std::string long_stem;
+  for (int i = 0; i < 82; ++i) long_stem += "票";  // 246 bytes, 250 with ".png"; legal on Linux
+  int n = 0;
+  for (const auto& e : fs::directory_iterator(src))
+    if (e.path().extension() == ".png") fs::copy_file(e.path(), shots / (n++ == 0 ? long_stem + ".png" : e.path().filename().string()));
+  const auto r = velmora({"--cli", "--src", shots.string(), "--out", (dir / "out").string(), "--name", "b", "--cropped",
+                          "--png", "--allow-duplicates"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const auto cropped = files_under(dir / "out" / "b" / "裁剪后单张图", ".png");
+  EXPECT_EQ(cropped.size(), static_cast<std::size_t>(n)) << "every cropped image is written, the long name shortened";
+  for (const auto& path : cropped) EXPECT_LE(path.filename().string().size(), 255u) << path;
+  EXPECT_TRUE(fs::exists(dir / "out" / "b" / "b.pdf"));
+}
+
 TEST_F(ExportE2E, PageAndCroppedImages) {
   testing::TempDir out;
   const auto r = velmora({"--cli", "--src", src.string(), "--out", out.path().string(), "--name", "b", "--png",
