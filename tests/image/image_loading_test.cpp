@@ -167,39 +167,6 @@ TEST(LoadImage, GreyImagesBecomeRgb) {
   EXPECT_EQ(colour_distance(image, 2, 1, {100, 100, 100}), 0);
 }
 
-TEST(LoadImage, BrokenFilesFailWithTheReadMessage) {
-  TempDir dir;
-  const RgbImage pattern = block_pattern();
-  testing::save_with(pattern, dir / "whole.png", "png");
-  const std::string whole = testing::read_file(dir / "whole.png");
-  testing::save_with(pattern, dir / "whole.jpg", "jpeg");
-  const std::string whole_jpeg = testing::read_file(dir / "whole.jpg");
-  struct Row {
-    const char* name;
-    const char* file;
-    std::string bytes;
-  };
-  const std::vector<Row> rows = {
-      {"text named .jpg", "note.jpg", "this is not a picture\n"},
-      {"zero bytes", "empty.png", ""},
-      {"truncated PNG", "cut.png", whole.substr(0, whole.size() / 2)},
-      {"truncated JPEG", "cut.jpg", whole_jpeg.substr(0, whole_jpeg.size() * 2 / 3)},
-      {"PNG signature only", "sig.png", whole.substr(0, 8)},
-      {"SVG is not accepted", "x.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'/>"},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
-    const auto path = dir / row.file;
-    testing::write_file(path, row.bytes);
-    try {
-      (void)load_image(path);
-      ADD_FAILURE() << "loaded";
-    } catch (const ImageError& error) {
-      EXPECT_EQ(std::string(error.what()).rfind("无法读取图片: ", 0), 0u) << error.what();
-    }
-  }
-}
-
 // A PNG whose header announces `width` × 1 pixels while its data holds only `pixels` of them.
 std::string short_png(int width, int pixels) {
   auto be32 = [](std::uint32_t v) {
@@ -221,25 +188,37 @@ std::string short_png(int width, int pixels) {
          chunk("IDAT", packed) + chunk("IEND", "");
 }
 
-TEST(LoadImage, DamagedPixelDataIsUnreadableWhicheverDecoderCouldReadIt) {
-  // Large enough that the files are cut inside their pixel data, not their headers.
+TEST(LoadImage, BrokenFilesFailWithTheReadMessage) {
   TempDir dir;
+  const RgbImage pattern = block_pattern();
+  testing::save_with(pattern, dir / "whole.png", "png");
+  const std::string whole = testing::read_file(dir / "whole.png");
+  testing::save_with(pattern, dir / "whole.jpg", "jpeg");
+  const std::string whole_jpeg = testing::read_file(dir / "whole.jpg");
+  // Large enough that these are cut inside their pixel data, not their headers: whichever decoder
+  // could paper over the damage, the file is unreadable.
   RgbImage big(600, 900, 240, 240, 240);
   for (int y = 0; y < big.height; ++y)
     for (int x = 0; x < big.width; ++x) big.at(x, y)[0] = static_cast<std::uint8_t>((x * 7 + y * 3) & 0xFF);
-  testing::save_with(big, dir / "whole.jpg", "jpeg");
-  testing::save_with(big, dir / "whole.tif", "tiff");
-  const std::string jpeg = testing::read_file(dir / "whole.jpg");
-  const std::string tiff = testing::read_file(dir / "whole.tif");
+  testing::save_with(big, dir / "big.jpg", "jpeg");
+  testing::save_with(big, dir / "big.tif", "tiff");
+  const std::string big_jpeg = testing::read_file(dir / "big.jpg");
+  const std::string big_tiff = testing::read_file(dir / "big.tif");
   struct Row {
     const char* name;
     const char* file;
     std::string bytes;
   };
   const std::vector<Row> rows = {
-      {"JPEG cut at half its length", "half.jpg", jpeg.substr(0, jpeg.size() / 2)},
-      {"TIFF cut at half its length", "half.tif", tiff.substr(0, tiff.size() / 2)},
+      {"text named .jpg", "note.jpg", "this is not a picture\n"},
+      {"zero bytes", "empty.png", ""},
+      {"truncated PNG", "cut.png", whole.substr(0, whole.size() / 2)},
+      {"truncated JPEG", "cut.jpg", whole_jpeg.substr(0, whole_jpeg.size() * 2 / 3)},
+      {"PNG signature only", "sig.png", whole.substr(0, 8)},
+      {"JPEG cut at half its length", "half.jpg", big_jpeg.substr(0, big_jpeg.size() / 2)},
+      {"TIFF cut at half its length", "half.tif", big_tiff.substr(0, big_tiff.size() / 2)},
       {"PNG announcing 100000 x 1 with data for 333 pixels", "short.png", short_png(100000, 333)},
+      {"SVG is not accepted", "x.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'/>"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
