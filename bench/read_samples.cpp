@@ -6,9 +6,13 @@
 //
 // --dump writes every recognised line (both levels, per file) to FILE; --replay reads them back
 // instead of recognising, so rule changes can be scored in a second without running OCR again.
+// E-invoices take the invoice path as in item analysis: a PDF's text layer, else an invoice QR
+// code of a raster file; their number, amount, date and seller (or invoice type) are printed.
 #include <vips/vips.h>
 
+#include <cctype>
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -23,6 +27,12 @@
 #include "core/records.h"
 #include "fields/amount_cache.h"
 #include "fields/amount_reading.h"
+#include "fields/invoice_fields.h"
+#include "fields/invoice_pdf.h"
+#include "image/image_loading.h"
+#include "learning/type_classifier.h"
+#include "learning/type_features.h"
+#include "ocr/qr_detection.h"
 #include "ocr/text_recognition.h"
 
 namespace {
@@ -59,6 +69,29 @@ std::pair<int, int> upright_size(const std::string& path) {
   return {w, h};
 }
 
+// The type item analysis gives a picture: colours and shape, an invoice by its look, and for
+// the fallback type what its recognised text reveals.
+std::string type_of(const std::string& path, const std::string& recognised) {
+  try {
+    const velmora::RgbImage image = velmora::load_image(path);
+    const velmora::TypeFeatures f = velmora::features(image, velmora::CropConfig{});
+    std::string kind = velmora::classify(f, nullptr).name;
+    if (!f.dark && !f.is_phone && !f.is_long && f.aspect >= 0.5 && f.aspect <= 1.35 && f.bands >= 6)
+      return velmora::TYPE_INVOICE;
+    if (const auto guess = velmora::type_from_text(kind, recognised)) kind = guess->name;
+    return kind;
+  } catch (const std::exception&) {
+    return "";
+  }
+}
+
+// The invoice fields of an e-invoice PDF or of a picture with an invoice QR code; empty otherwise.
+velmora::InvoiceFields invoice_fields_of(const std::string& path, bool is_pdf) {
+  if (is_pdf) return velmora::invoice::extract(path);
+  const auto payload = velmora::decode_qr_file(path);
+  return payload ? velmora::parse_invoice_payload(*payload) : velmora::InvoiceFields{};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -85,6 +118,32 @@ int main(int argc, char** argv) {
   Json dump = Json::object();
   for (const auto& file : files) {
     const std::string name = std::filesystem::path(file).filename().string();
+    std::string ext = std::filesystem::path(file).extension().string();
+    for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const velmora::InvoiceFields invoice = invoice_fields_of(file, ext == ".pdf");
+    if (const auto amount = velmora::invoice_amount_of(invoice);
+        amount || !velmora::field_or_empty(invoice, "invoice_no").empty()) {
+      Json out = Json::object();
+      out["file"] = name;
+      out["amount"] = amount ? Json(*amount) : Json();
+      out["signed"] = amount ? Json(-*amount) : Json();
+      out["text"] = velmora::field_or_empty(invoice, "invoice_amount");
+      out["check"] = 0;
+      out["txn"] = velmora::field_or_empty(invoice, "invoice_no");
+      out["when"] = velmora::field_or_empty(invoice, "invoice_date");
+      const std::string seller = velmora::field_or_empty(invoice, "invoice_seller");
+      const std::string type = velmora::field_or_empty(invoice, "invoice_type");
+      // As item analysis fills it: the seller of a PDF, the invoice type of a QR code.
+      out["merchant"] = ext == ".pdf" ? seller : !type.empty() ? type : "电子发票";
+      out["invoice"] = true;
+      out["type"] = velmora::TYPE_INVOICE;
+      std::cout << velmora::dump_json(out, -1) << std::endl;
+      continue;
+    }
+    if (ext == ".pdf") {
+      std::cout << velmora::dump_json(Json::object({{"file", name}, {"invoice", true}}), -1) << std::endl;
+      continue;
+    }
     Json seen = Json::object();
     double fast_s = 0, accurate_s = 0;
     velmora::ReadAmountOptions options;
@@ -107,6 +166,7 @@ int main(int argc, char** argv) {
     }
     const auto [w, h] = upright_size(file);
     options.need_accurate = w > 0 && h > 0 && w > 1.3 * h;
+    options.long_image = velmora::is_long_size(w, h);
     velmora::AmountCache cache;
     options.cache = &cache;
     options.cache_key = "ocr13:" + name;
@@ -121,6 +181,7 @@ int main(int argc, char** argv) {
     out["txn"] = txn;
     out["when"] = entry.value("when", "");
     out["merchant"] = entry.value("merchant", "");
+    out["type"] = type_of(file, entry.value("_text", ""));
     out["accurate_ran"] = seen.contains("accurate");
     out["fast_seconds"] = fast_s;
     out["accurate_seconds"] = accurate_s;

@@ -12,13 +12,39 @@ from their QR code or PDF text rather than by amount reading); files missing fro
 count as misses.
 
 Figures: amount exact (within half a cent), direction (sign of the signed amount), transaction
-number, time and merchant, each as a share of the scored files. --misses lists every miss.
+number, time, merchant and type (the type name mapped to its family: wechat, alipay, bank,
+long, einvoice, other, accepted when in the record's `type_accept`), each as a share of the
+scored files. --misses lists every miss.
+
+To score rule changes without running recognition again, dump the recognised lines once and
+replay them:
+
+    velmora_read_samples --dump lines.json SAMPLES/* > r.jsonl
+    velmora_read_samples --replay lines.json SAMPLES/* > r.jsonl
 """
 import json
 import sys
 from pathlib import Path
 
-FIELDS = ("amount", "direction", "txn", "time", "merchant")
+FIELDS = ("amount", "direction", "txn", "time", "merchant", "type")
+
+
+def type_family(name):
+    """The family of a type name as item analysis gives it."""
+    name = (name or "").replace("（深色）", "")
+    if name.startswith("微信支付"):
+        return "wechat"
+    if name.startswith("支付宝"):
+        return "alipay"
+    if name.startswith("企业网银") or name.endswith("回单"):
+        return "bank"
+    if name.startswith("长截图"):
+        return "long"
+    if name.startswith("电子发票"):
+        return "einvoice"
+    if name.startswith("其他"):
+        return "other"
+    return name
 
 
 def expected_ok(field, truth, got):
@@ -37,6 +63,8 @@ def expected_ok(field, truth, got):
     if field == "merchant":
         accepted = {truth.get("merchant") or ""} | set(truth.get("merchant_alt") or [])
         return (got.get("merchant") or "") in accepted
+    if field == "type":
+        return type_family(got.get("type")) in set(truth.get("type_accept") or [truth.get("type")])
     raise ValueError(field)
 
 
@@ -49,6 +77,8 @@ def shown(field, truth, got):
         return f"{truth.get('txn_no')!r} vs {got.get('txn')!r}"
     if field == "time":
         return f"{truth.get('time')!r} vs {got.get('when')!r}"
+    if field == "type":
+        return f"{truth.get('type_accept')} vs {got.get('type')!r}"
     return f"{truth.get('merchant')!r} vs {got.get('merchant')!r}"
 
 

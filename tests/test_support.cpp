@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -40,6 +41,18 @@ std::string read_file(const fs::path& path) {
 fs::path sandbox_root() {
   const char* root = std::getenv("VELMORA_TEST_SANDBOX");
   return root ? fs::path(root) : fs::temp_directory_path() / "velmora_tests";
+}
+
+fs::path enter_sandbox(const std::string& prefix) {
+  const fs::path root = fs::temp_directory_path() / (prefix + std::to_string(::getpid()));
+  fs::create_directories(root / "home" / "Desktop");
+  ::setenv("VELMORA_TEST_SANDBOX", root.c_str(), 1);
+  ::setenv("HOME", (root / "home").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (root / "xdg_data").c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (root / "xdg_config").c_str(), 1);
+  ::setenv("XDG_CACHE_HOME", (root / "xdg_cache").c_str(), 1);
+  ::setenv("VELMORA_APP_SUPPORT", (root / "app_support").c_str(), 1);
+  return root;
 }
 
 }  // namespace velmora::testing

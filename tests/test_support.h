@@ -26,5 +26,9 @@ void write_file(const std::filesystem::path& path, const std::string& bytes);
 std::string read_file(const std::filesystem::path& path);
 /// The folder every test program's HOME, XDG folders and VELMORA_APP_SUPPORT point into.
 std::filesystem::path sandbox_root();
+/// Creates a private sandbox named `prefix` + the process id in the temporary folder and points
+/// VELMORA_TEST_SANDBOX, HOME (with a Desktop), the XDG folders and VELMORA_APP_SUPPORT into it;
+/// returns its root, which the test program removes at the end.
+std::filesystem::path enter_sandbox(const std::string& prefix);
 
 }  // namespace velmora::testing

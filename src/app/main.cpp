@@ -1,5 +1,5 @@
-// Mode dispatch: help wins over everything, then the command-line run, the window self-test and
-// the window.
+// Mode dispatch: help wins over everything, then the command-line run, the version, the window
+// self-test and the window.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -7,7 +7,13 @@
 
 #include "app/cli_options.h"
 #include "app/cli_run.h"
+#include "app/window_args.h"
 #include "core/field_table.h"
+#include "core/logging.h"
+
+#ifdef VELMORA_HAVE_UI
+#include "ui/ui_run.h"
+#endif
 
 using namespace velmora;
 
@@ -17,9 +23,18 @@ bool has(const std::vector<std::string>& args, const std::string& a) {
   return std::find(args.begin(), args.end(), a) != args.end();
 }
 
-int window_unavailable(const char* what) {
-  std::fprintf(stderr, "%s：此版本没有图形界面（not available in this build），请使用 velmora --cli。\n", what);
+int start_window(int& argc, char** argv, const std::vector<std::string>& args) {
+  const WindowArgs window = parse_window_args(args);
+#ifdef VELMORA_HAVE_UI
+  WindowStart start;
+  start.selftest_path = window.selftest_path;
+  start.start_folder = window.start_folder;
+  return run_window(argc, argv, start);
+#else
+  std::fprintf(stderr, "%s：此版本没有图形界面（not available in this build），请使用 velmora --cli。\n",
+               window.selftest ? "界面自检" : "图形界面");
   return 2;
+#endif
 }
 
 }  // namespace
@@ -39,8 +54,11 @@ int main(int argc, char** argv) {
   }
   if (has(args, "--cli")) {
     args.erase(std::remove(args.begin(), args.end(), std::string("--cli")), args.end());
-    return run_cli(args);
+    return run_cli(args);  // its option parser answers --version itself
   }
-  if (has(args, "--ui-selftest")) return window_unavailable("界面自检");
-  return window_unavailable("图形界面");
+  if (window_version_asked(args)) {
+    std::printf("velmora %s\n", APP_VERSION);
+    return 0;
+  }
+  return start_window(argc, argv, args);
 }

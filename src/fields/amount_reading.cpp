@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <tuple>
 #include <vector>
 
@@ -34,6 +35,20 @@ constexpr std::string_view INCOME_WORDS[] = {
 constexpr std::string_view DIRECTION_HINTS[] = {
     "付款", "收款", "支出", "收入", "转入", "转出", "到账", "入账", "退款", "消费", "支付", "转账", "扣款", "存入", "取现",
 };
+
+// Rows that hold a deduction or a running total rather than the payment: a red packet or a
+// discount taken off the order, a day's or a list's total. Their amount is never the payment.
+constexpr std::string_view SIDE_ROW_WORDS[] = {"红包", "立减", "满减", "抵扣", "券", "汇总", "今日第"};
+// Words that, after a direction word, make a line a field label (收款人, 付款账户, 支付方式,
+// 入账时间): the label names a side of every transfer and says nothing about this one's direction.
+constexpr std::string_view LABEL_TAILS[] = {"人", "方", "账号", "账户", "银行", "行", "方式", "时间", "户名", "卡", "单位", "日期"};
+// A status line (转账成功, 已存入零钱) is at most this many characters.
+constexpr std::size_t STATUS_MAX_CHARS = 8;
+// Amount lines below this share of the headline amount's height are rows of the details: their
+// yuan sign does not make them the payment.
+constexpr double HEADLINE_SHARE = 0.75;
+// Centres within this share of the taller line's height: the two lines share a row.
+constexpr double SAME_ROW_SHARE = 0.6;
 
 template <typename Words>
 bool has_any(std::string_view text, const Words& words) {
@@ -68,6 +83,47 @@ std::string trim_blanks(std::string_view text) {
   return to_utf8(std::u32string_view(chars).substr(b, e - b));
 }
 
+bool same_row(const OcrLine& a, const OcrLine& b) {
+  const double height = std::max(finite_or_zero(a.height), finite_or_zero(b.height));
+  if (!(a.center > 0) || !(b.center > 0) || !(height > 0)) return false;
+  return std::fabs(a.center - b.center) <= SAME_ROW_SHARE * height;
+}
+
+// True when the line at `i`, or a label beside it on its row, marks a deduction or a total.
+bool side_row(const OcrLines& lines, std::size_t i) {
+  if (has_any(lines[i].text, SIDE_ROW_WORDS)) return true;
+  if (i > 0 && same_row(lines[i - 1], lines[i]) && has_any(lines[i - 1].text, SIDE_ROW_WORDS)) return true;
+  return i + 1 < lines.size() && same_row(lines[i + 1], lines[i]) && has_any(lines[i + 1].text, SIDE_ROW_WORDS);
+}
+
+// A field label that begins with a direction word (收款人, 付款账户, 入账时间).
+bool direction_label(std::string_view text) {
+  const std::string line = trim_blanks(text);
+  for (auto words : {std::span<const std::string_view>(EXPENSE_WORDS), std::span<const std::string_view>(INCOME_WORDS),
+                     std::span<const std::string_view>(DIRECTION_HINTS)})
+    for (std::string_view w : words) {
+      if (line.rfind(w, 0) != 0) continue;
+      const std::string_view tail = std::string_view(line).substr(w.size());
+      for (std::string_view t : LABEL_TAILS)
+        if (tail.substr(0, t.size()) == t) return true;
+    }
+  return false;
+}
+
+// Direction of the status line under a transfer's headline (转入成功, 已存入零钱, 汇款成功): a
+// transfer that succeeded went out, unless the status names money coming in.
+int status_direction(const OcrLines& lines) {
+  for (const auto& line : lines) {
+    if (finite_or_zero(line.confidence) < MIN_CONFIDENCE) continue;
+    const std::string text = trim_blanks(line.text);
+    if (char_count(text) > STATUS_MAX_CHARS) continue;
+    if (!has(text, "成功") && text.rfind("已", 0) != 0) continue;
+    if (has_any(text, INCOME_WORDS)) return 1;
+    if (has_any(text, EXPENSE_WORDS) || has(text, "转账") || has(text, "汇款")) return -1;
+  }
+  return 0;
+}
+
 // The model's direction over all lines is the same whoever asks; ask once per reading.
 class LazyModelDirection {
 public:
@@ -87,40 +143,68 @@ private:
   int value_ = 0;
 };
 
-std::optional<AmountResult> numeric_amount(const OcrLines& lines, LazyModelDirection& model) {
+struct DigitReading {
+  std::optional<AmountResult> result;
+  int own_direction = 0;  ///< what the amount's own line says (sign or word), 0 when silent
+};
+
+DigitReading numeric_amount(const OcrLines& lines, LazyModelDirection& model) {
+  auto usable = [](const std::optional<MoneyMatch>& m) { return m && m->value > 0 && m->value <= MAX_DIGIT_AMOUNT; };
+  struct Candidate {
+    std::size_t index;
+    std::string norm;
+    MoneyMatch money;
+  };
   double tallest = 0.0;
   for (const auto& line : lines) tallest = std::max(tallest, finite_or_zero(line.height));
-  std::optional<AmountResult> best;
-  double best_score = -std::numeric_limits<double>::infinity();
-  for (const auto& line : lines) {
-    const double confidence = finite_or_zero(line.confidence);
-    if (confidence < MIN_CONFIDENCE || line.text.empty() || has_false_word(line.text)) continue;
-    const std::string norm = normalize_ocr_digits(line.text);
-    const bool tax_total = has(line.text, "价税");
-    auto usable = [](const std::optional<MoneyMatch>& m) {
-      return m && m->value > 0 && m->value <= MAX_DIGIT_AMOUNT;
-    };
+  std::vector<Candidate> candidates;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const auto& line = lines[i];
+    if (finite_or_zero(line.confidence) < MIN_CONFIDENCE || line.text.empty() || has_false_word(line.text)) continue;
+    std::string norm = normalize_ocr_digits(line.text);
     std::optional<MoneyMatch> money = find_money_yuan(norm);
     if (!usable(money)) money = find_money_decimal(norm);
     if (!usable(money)) continue;
+    candidates.push_back({i, std::move(norm), *money});
+  }
+  // The headline amount: the tallest amount line, when it is printed large (as large as the
+  // amount lines a long statement is cut at).
+  double headline = 0.0;
+  for (const auto& c : candidates) headline = std::max(headline, finite_or_zero(lines[c.index].height));
+  if (!(headline >= HEADLINE_SHARE * tallest)) headline = 0.0;
+  // Deduction and total rows are left out while another amount remains (a red packet's own
+  // page shows nothing else).
+  std::vector<bool> side(candidates.size(), false);
+  for (std::size_t k = 0; k < candidates.size(); ++k) side[k] = side_row(lines, candidates[k].index);
+  const bool keep_sides = std::all_of(side.begin(), side.end(), [](bool b) { return b; });
 
+  DigitReading best;
+  double best_score = -std::numeric_limits<double>::infinity();
+  for (std::size_t k = 0; k < candidates.size(); ++k) {
+    const Candidate& c = candidates[k];
+    const OcrLine& line = lines[c.index];
+    if (side[k] && !keep_sides) continue;
+    const double confidence = finite_or_zero(line.confidence);
     const double height = finite_or_zero(line.height);
+    const bool detail_row = headline > 0 && height < HEADLINE_SHARE * headline;
     double score = confidence;
-    if (has(line.text, "¥") || has(line.text, "￥") || money->yuan) score += 1.0;
+    if (!detail_row && (has(line.text, "¥") || has(line.text, "￥") || c.money.yuan)) score += 1.0;
     if (tallest > 0) score += 0.8 * height / tallest;
     if (std::fabs(height - tallest) <= 1e-6) score += 0.4;
-    if (tax_total) score += 3.0;
+    if (has(line.text, "价税")) score += 3.0;
     if (!(score > best_score)) continue;
     best_score = score;
 
-    int direction = line_direction(norm, money->text);
+    best.own_direction = line_direction(c.norm, c.money.text);
+    int direction = best.own_direction;
+    if (direction == 0) direction = status_direction(lines);
     if (direction == 0) direction = model.get();
     AmountResult result;
-    result.value = std::fabs(money->value);
-    result.text = trim_blanks(money->text);
+    result.value = std::fabs(c.money.value);
+    result.text = trim_blanks(c.money.text);
     result.signed_value = signed_of(result.value, direction);
     result.confidence = confidence;
-    best = result;
+    best.result = result;
   }
   return best;
 }
@@ -163,7 +247,12 @@ std::optional<AmountResult> upper_amount(const OcrLines& lines, LazyModelDirecti
   for (const auto& group : upper_groups(lines)) {
     const bool tax_total = has(group.text, "价税");
     for (const auto& run : upper_run_regex().find_all(group.text)) {
-      const std::string text = run.str();
+      // A yuan character that opens a run ended the digits line before it (2.12元 / 贰元壹角贰分).
+      std::u32string chars = to_u32(run.str());
+      std::size_t lead = 0;
+      while (lead < chars.size() && std::u32string_view(U"元圆圓").find(chars[lead]) != std::u32string_view::npos) ++lead;
+      if (lead > 0 && chars.size() - lead < 3) continue;
+      const std::string text = to_utf8(std::u32string_view(chars).substr(lead));
       const auto value = upper_candidate_value(text);
       if (!value || !std::isfinite(*value) || *value <= 0 || *value > UPPER_MAX) continue;
       const bool fragment = is_upper_fragment(text);
@@ -180,10 +269,18 @@ std::optional<AmountResult> upper_amount(const OcrLines& lines, LazyModelDirecti
     }
   }
   if (!best) return best;
-  int direction = 0;
+  int direction = status_direction(lines);
+  // A receipt's title names its side (收款回单); a receipt that lists both the payer and the
+  // payee says nothing more by its other words (a business-type box such as 代发工资).
   for (const auto& line : lines) {
-    direction = line_direction(line.text, "");
     if (direction != 0) break;
+    if (has(line.text, "回单")) direction = line_direction(line.text, "");
+  }
+  const bool two_sided = std::any_of(lines.begin(), lines.end(), [](const OcrLine& l) { return has(l.text, "付款人"); }) &&
+                         std::any_of(lines.begin(), lines.end(), [](const OcrLine& l) { return has(l.text, "收款人"); });
+  for (const auto& line : lines) {
+    if (direction != 0 || two_sided) break;
+    if (!direction_label(line.text)) direction = line_direction(line.text, "");
   }
   if (direction == 0) direction = model.get();
   best->signed_value = signed_of(best->value, direction);
@@ -193,8 +290,12 @@ std::optional<AmountResult> upper_amount(const OcrLines& lines, LazyModelDirecti
 std::optional<AmountResult> combine(const OcrLines& lines, LazyModelDirection& model) {
   if (lines.empty()) return std::nullopt;
   auto upper = upper_amount(lines, model);
-  auto digits = numeric_amount(lines, model);
+  const DigitReading reading = numeric_amount(lines, model);
+  const auto& digits = reading.result;
   if (!upper) return digits;
+  // The same amount in digits with a sign of its own: that sign is the direction.
+  if (digits && reading.own_direction != 0 && !amounts_disagree(upper->value, digits->value))
+    upper->signed_value = signed_of(upper->value, reading.own_direction);
   if (digits && amounts_disagree(upper->value, digits->value)) {
     upper->alt_value = digits->value;
     upper->mismatch = true;
@@ -296,7 +397,7 @@ bool amounts_disagree(double a, double b) {
 
 std::optional<AmountResult> parse_numeric_amount(const OcrLines& lines, const DirectionModel& model) {
   LazyModelDirection lazy(lines, model);
-  return numeric_amount(lines, lazy);
+  return numeric_amount(lines, lazy).result;
 }
 
 std::optional<AmountResult> parse_upper_amount(const OcrLines& lines, const DirectionModel& model) {
@@ -381,18 +482,25 @@ std::pair<std::optional<AmountResult>, std::string> read_amount(const std::files
   }
   if (cache) cache->count_recognition();
 
-  const OcrLines fast = recognize(path, false);
+  // A long statement shows several transaction cards; the item stands for the first one, so
+  // only the lines above the first cut between cards are read.
+  auto first_card = [&](OcrLines lines) {
+    if (!options.long_image) return lines;
+    const auto cuts = split_points(amount_spans(lines));
+    if (cuts.empty()) return lines;
+    std::erase_if(lines, [&](const OcrLine& l) { return l.center >= cuts.front(); });
+    return lines;
+  };
+  const OcrLines fast = first_card(recognize(path, false));
   std::optional<OcrLines> accurate;
   auto accurate_lines = [&]() -> const OcrLines& {
-    if (!accurate) accurate = recognize(path, true);
+    if (!accurate) accurate = first_card(recognize(path, true));
     return *accurate;
   };
   std::string txn = options.with_txn ? parse_txn(fast) : std::string();
-  std::string merchant = parse_merchant(fast);
   std::string when = parse_time(fast);
   auto fill_missing = [&](const OcrLines& lines, bool time_too) {
     if (options.with_txn && txn.empty()) txn = parse_txn(lines);
-    if (merchant.empty()) merchant = parse_merchant(lines);
     if (time_too && when.empty()) when = parse_time(lines);
   };
 
@@ -417,6 +525,10 @@ std::pair<std::optional<AmountResult>, std::string> read_amount(const std::files
     when = parse_time(lines);
     fill_missing(lines, false);
   }
+  // The counterparty depends on the direction: the payee of an expense, the payer of an income.
+  const int direction = result ? (result->signed_value > 0 ? 1 : result->signed_value < 0 ? -1 : 0) : 0;
+  std::string merchant = parse_merchant(fast, direction);
+  if (merchant.empty() && accurate) merchant = parse_merchant(*accurate, direction);
   if (txn.empty()) txn = cached_txn;
 
   if (!result) {

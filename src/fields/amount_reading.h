@@ -91,6 +91,9 @@ struct ReadAmountOptions {
   bool with_txn = true;
   /// Read the amount from the accurate pass first (landscape receipts).
   bool need_accurate = false;
+  /// The image is a long statement: when its lines show several transaction cards, only the
+  /// first card is read.
+  bool long_image = false;
   /// Text recognition; empty: the on-device recogniser when it is available.
   LineRecognizer recognize;
   /// Decision model for undecided directions; empty: the installed one.

@@ -318,6 +318,17 @@ InvoiceFields parse_text(std::string_view raw) {
   static const Regex buyer(R"((?:购买方|购方)(?:名称)?[：:\s]*([^\s，,。;；]{2,40}))");
   if (const auto m = seller.search(text)) fields["invoice_seller"] = m->str(1);
   if (const auto m = buyer.search(text)) fields["invoice_buyer"] = m->str(1);
+  // The fully digital invoices print the side labels vertically, one character a line (购买方信息
+  // on the left, 销售方信息 on the right), so no label stands before a name; the two names follow
+  // their own 名称 labels, the buyer's first and the seller's second in reading order.
+  static const Regex named(R"((?:^|[^目\p{L}])名\s*称[：:]\s*([^\s，,。;；：:]{2,40}))");
+  if (!fields.contains("invoice_seller") && !fields.contains("invoice_buyer")) {
+    const auto names = named.find_all(text);
+    if (names.size() >= 2) {
+      fields["invoice_buyer"] = names[0].str(1);
+      fields["invoice_seller"] = names[1].str(1);
+    }
+  }
 
   static const Regex item(R"(\*(?:[^*]{1,10})\*([^\s，,]{2,20}))");
   if (const auto m = item.search(text)) fields["invoice_item"] = m->str(1);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/regex.h"
+#include "fields/transaction_fields.h"
 
 namespace velmora {
 
@@ -20,7 +21,67 @@ std::string trim_space(std::string_view text) {
   return m ? m->str(1) : std::string(text);
 }
 
+constexpr const char* BANK_RECEIPT_WORDS[] = {"电子回单", "回单", "凭证号", "转账凭证", "交易流水"};
+// Fields of a bank transfer's detail page: the receiving bank and account, the counterparty's
+// account name, the fee. Two of them make a bank transfer whatever its colours.
+constexpr const char* BANK_TRANSFER_FIELDS[] = {"收款银行", "收款账号", "付款账户", "对方户名", "对方银行",
+                                                "收款方户名", "入账账户", "付款账号", "手续费"};
+constexpr int BANK_TRANSFER_MIN_FIELDS = 2;
+// Rows and buttons of a shop's order page.
+constexpr const char* ORDER_PAGE_WORDS[] = {"实付款", "实付金额", "商品总额", "再来一单", "下单时间", "订单信息", "订单详情", "申请开票"};
+constexpr int ORDER_PAGE_MIN_WORDS = 2;
+
+bool contains(std::string_view text, const char* word) { return text.find(word) != std::string_view::npos; }
+
 }  // namespace
+
+bool is_fallback_kind(const std::string& kind) {
+  return std::any_of(std::begin(FALLBACK_TYPE_PREFIXES), std::end(FALLBACK_TYPE_PREFIXES),
+                     [&](const char* prefix) { return kind.rfind(prefix, 0) == 0; });
+}
+
+std::optional<TextTypeGuess> type_from_text(const std::string& kind, std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  const bool dark = kind.size() >= std::string_view(DARK_SUFFIX).size() &&
+                    kind.compare(kind.size() - std::string_view(DARK_SUFFIX).size(), std::string::npos, DARK_SUFFIX) == 0;
+  auto named = [&](std::string name, double score) {
+    if (dark) name += DARK_SUFFIX;
+    return std::optional<TextTypeGuess>(TextTypeGuess{std::move(name), score});
+  };
+  auto count = [&](const auto& words) {
+    return static_cast<int>(std::count_if(std::begin(words), std::end(words), [&](const char* w) { return contains(text, w); }));
+  };
+  const bool bank_transfer = count(BANK_TRANSFER_FIELDS) >= BANK_TRANSFER_MIN_FIELDS;
+
+  if (is_fallback_kind(kind)) {
+    if (const auto [brand, score] = brand_from_text(text); !brand.empty())
+      return TextTypeGuess{brand, std::min(0.9, 0.5 + 0.1 * score)};
+    if (const auto [bank, hits] = bank_from_text(text); !bank.empty())
+      return TextTypeGuess{bank + BANK_RECEIPT_SUFFIX, 0.75};
+    if (std::any_of(std::begin(BANK_RECEIPT_WORDS), std::end(BANK_RECEIPT_WORDS),
+                    [&](const char* w) { return contains(text, w); }))
+      return TextTypeGuess{TYPE_BANK_RECEIPT, 0.6};
+    if (bank_transfer) return TextTypeGuess{TYPE_BANK_RECEIPT, 0.6};
+    // A picture of an invoice (a phone screenshot of one, whose code could not be read).
+    if (contains(text, "发票号码") && (contains(text, "价税合计") || contains(text, "开票日期")))
+      return TextTypeGuess{TYPE_INVOICE, 0.7};
+    return std::nullopt;
+  }
+
+  // Colours alone named the brand: a bank's or a shop's page in a similar colour.
+  for (const auto& [brand, other] : {std::pair{TYPE_WECHAT, TYPE_ALIPAY}, std::pair{TYPE_ALIPAY, TYPE_WECHAT}}) {
+    if (kind.rfind(brand, 0) != 0) continue;
+    const int own_score = brand_score(text, brand);
+    const int other_score = brand_score(text, other);
+    if (other_score >= BRAND_MIN_SCORE && other_score > own_score)
+      return named(other, std::min(0.9, 0.5 + 0.1 * other_score));
+    if (own_score >= BRAND_MIN_SCORE || other_score >= BRAND_MIN_SCORE) return std::nullopt;
+    if (bank_transfer) return named(TYPE_BANK_RECEIPT, 0.6);
+    if (own_score == 0 && other_score == 0 && count(ORDER_PAGE_WORDS) >= ORDER_PAGE_MIN_WORDS)
+      return named(TYPE_OTHER, 0.5);
+  }
+  return std::nullopt;
+}
 
 int bucket_px(double value) {
   if (!std::isfinite(value)) return 0;

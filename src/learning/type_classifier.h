@@ -9,6 +9,8 @@
 #pragma once
 
 #include <array>
+#include <cmath>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,6 +47,38 @@ inline constexpr std::array<BrandColor, 4> BRAND_COLORS{{
     {"银联/银行", {200, 16, 46}},
     {"京东/其他", {225, 37, 27}},
 }};
+
+inline constexpr const char* TYPE_BANK_RECEIPT = "银行回单";
+/// Type of a receipt of a named bank: the bank's name followed by this.
+inline constexpr const char* BANK_RECEIPT_SUFFIX = "回单";
+/// Beginnings of the classifier's fallback type names (the current one and an older one).
+inline constexpr const char* FALLBACK_TYPE_PREFIXES[] = {"其他渠道", "其他来源截图"};
+
+/// True when `kind` begins with one of the fallback type names.
+bool is_fallback_kind(const std::string& kind);
+
+/// A type named by recognised text, for a picture whose colours only gave the fallback type.
+struct TextTypeGuess {
+  std::string name;
+  double score = 0.0;
+};
+/// The type the recognised text reveals for a picture of type `kind`, or absent to keep it.
+/// A fallback type takes a payment brand by its words, a bank receipt of a named bank
+/// ("建行回单") or an unnamed one ("银行回单") by its receipt words or, as a bank receipt too, by
+/// the fields only a bank transfer shows (收款银行, 对方户名 …). A type named by the colours of
+/// WeChat Pay or Alipay yields to the text when the text shows none of that brand's words: to
+/// the other brand when its words are there, to a bank transfer by its fields, to the other
+/// channel for an order page (实付款, 再来一单 …). Other types (long, landscape, invoice, user
+/// names) are kept. The dark suffix is kept.
+std::optional<TextTypeGuess> type_from_text(const std::string& kind, std::string_view text);
+
+/// True for a long screenshot (a statement of several entries): aspect at most 0.42 (rounded to
+/// 4 decimals) and at least 2000 pixels high.
+inline bool is_long_size(int width, int height) {
+  if (height < 2000) return false;
+  const double aspect = std::nearbyint(10000.0 * width / height) / 10000.0;
+  return aspect <= 0.42;
+}
 
 /// The measurements the rules and item analysis use. Sizes and the shape flags refer to the full
 /// image, colours and bands to the thumbnail.

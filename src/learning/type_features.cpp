@@ -121,7 +121,7 @@ TypeFeatures features(const RgbImage& image, const CropConfig& crop) {
   f.size_class = std::to_string(f.width) + "x" + std::to_string(f.height);
   f.aspect = f.height > 0 ? round_to(static_cast<double>(f.width) / f.height, 4) : 0.0;
   f.is_phone = f.aspect <= 0.66 && f.height >= 1000 && f.width >= 480;
-  f.is_long = f.aspect <= 0.42 && f.height >= 2000;
+  f.is_long = is_long_size(f.width, f.height);
   f.is_landscape = f.width > 1.05 * f.height;
 
   RgbImage small;

@@ -346,15 +346,17 @@ std::optional<double> noul(const Json& state, const std::string& question,
   return duza_loader().noul(state, question, criteria);
 }
 
-void warm_up() {
-  std::thread([] {
+void warm_up() { start_warm_up().detach(); }
+
+std::thread start_warm_up() {
+  return std::thread([] {
     pthread_setname_np(pthread_self(), DUZA_WARMUP_THREAD);
     try {
       ensure_loaded();
     } catch (...) {
       // Loading errors are remembered by the loader; nothing else can go wrong here.
     }
-  }).detach();
+  });
 }
 
 }  // namespace velmora

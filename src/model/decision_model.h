@@ -28,6 +28,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/records.h"
@@ -143,5 +144,8 @@ std::optional<double> noul(const Json& state, const std::string& question,
 /// Starts loading the process-wide model on a background thread ("duza-warmup"); errors are
 /// remembered by the loader and otherwise ignored.
 void warm_up();
+/// The same on a thread handed to the caller, who joins it before what the model uses is freed
+/// (the window joins it at quit).
+std::thread start_warm_up();
 
 }  // namespace velmora

@@ -147,6 +147,11 @@ DuplicateCheck mark_duplicates(std::vector<ShotItem>& items, bool apply, const Y
       if (used[b]) continue;
       const ShotItem &A = items[a], &B = items[b];
       if (A.amount != 0 && B.amount != 0 && std::fabs(A.amount - B.amount) > 0.01) continue;
+      // Pictures of which nothing was read (invoice pages whose text could not be read, blank
+      // forms) look alike by their layout; that they agree on having no amount and no number is
+      // no evidence that they show the same transaction.
+      auto nothing_read = [](const ShotItem& it) { return it.amount == 0 && it.txn.empty(); };
+      if (nothing_read(A) && nothing_read(B)) continue;
       if (!A.txn.empty() && !B.txn.empty() && A.txn != B.txn) continue;
       const double distance = signature_distance(sigs[a], sigs[b]);
       bool same = distance <= NEAR_DUPLICATE_DIFF;

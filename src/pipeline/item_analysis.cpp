@@ -37,7 +37,6 @@ std::atomic<std::uint64_t> decodes{0};
 /// Extensions of raster files on which an e-invoice QR code is looked for.
 constexpr const char* QR_RASTER_EXTENSIONS[] = {".png", ".jpg", ".jpeg", ".tiff", ".bmp", ".webp"};
 
-constexpr const char* BANK_RECEIPT_WORDS[] = {"电子回单", "回单", "凭证号", "转账凭证", "交易流水"};
 
 /// The fields of an e-invoice, from its PDF text or its QR payload.
 struct InvoiceReading {
@@ -128,6 +127,7 @@ std::string read_transaction(ShotItem& item, AmountCache& cache) {
   options.cache_key = key;
   options.with_txn = true;
   options.need_accurate = item.width > 0 && item.height > 0 && item.width > 1.3 * item.height;
+  options.long_image = is_long_size(item.width, item.height);
   // The lines of the last pass are kept with their places for the PDF's searchable text layer.
   OcrLines seen;
   if (available()) {
@@ -154,33 +154,15 @@ std::string read_transaction(ShotItem& item, AmountCache& cache) {
   return entry ? member_text(*entry, "_text") : std::string();
 }
 
-/// Steps 11 and 12: a fallback type named by the brand or bank its recognised text shows.
+/// Steps 11 and 12: a fallback type, or one named by colours alone, named by the brand, bank or
+/// kind of receipt its recognised text shows.
 void kind_from_text(ShotItem& item, const std::string& text) {
   if (text.empty()) return;
   try {
-    if (is_fallback_kind(item.kind)) {
-      const auto [brand, score] = brand_from_text(text);
-      if (!brand.empty()) {
-        item.kind = brand;
-        item.kind_score = std::min(0.9, 0.5 + 0.1 * score);
-        item.learned = false;
-      }
-    }
-  } catch (const std::exception&) {
-  }
-  try {
-    if (is_fallback_kind(item.kind)) {
-      const auto [bank, hits] = bank_from_text(text);
-      if (!bank.empty()) {
-        item.kind = bank + BANK_RECEIPT_SUFFIX;
-        item.kind_score = 0.75;
-        item.learned = false;
-      } else if (std::any_of(std::begin(BANK_RECEIPT_WORDS), std::end(BANK_RECEIPT_WORDS),
-                             [&](const char* w) { return text.find(w) != std::string::npos; })) {
-        item.kind = TYPE_BANK_RECEIPT;
-        item.kind_score = 0.6;
-        item.learned = false;
-      }
+    if (const auto guess = type_from_text(item.kind, text)) {
+      item.kind = guess->name;
+      item.kind_score = guess->score;
+      item.learned = false;
     }
   } catch (const std::exception&) {
   }
@@ -248,11 +230,6 @@ void apply_remembered(ShotItem& item, const Json* profile, const CropConfig& cro
 }
 
 }  // namespace
-
-bool is_fallback_kind(const std::string& kind) {
-  return std::any_of(std::begin(FALLBACK_TYPE_PREFIXES), std::end(FALLBACK_TYPE_PREFIXES),
-                     [&](const char* prefix) { return kind.rfind(prefix, 0) == 0; });
-}
 
 bool looks_like_photo(const ShotItem& item) {
   if (!is_fallback_kind(item.kind)) return false;

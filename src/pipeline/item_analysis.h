@@ -16,16 +16,12 @@
 #include <vector>
 
 #include "core/records.h"
+#include "learning/type_classifier.h"
 
 namespace velmora {
 
 class AmountCache;
 
-inline constexpr const char* TYPE_BANK_RECEIPT = "银行回单";
-/// Type of a receipt of a named bank: the bank's name followed by this.
-inline constexpr const char* BANK_RECEIPT_SUFFIX = "回单";
-/// Beginnings of the classifier's fallback type names (the current one and an older one).
-inline constexpr const char* FALLBACK_TYPE_PREFIXES[] = {"其他渠道", "其他来源截图"};
 /// Prefix of an item's amount-cache key, followed by its content digest.
 inline constexpr const char* AMOUNT_KEY_PREFIX = "ocr13:";
 
@@ -55,9 +51,6 @@ int clean_stale_rect(ShotItem& item, const CropConfig& crop);
 /// when a reference item exists, of its exact pixel size. Returns the number of items changed.
 int apply_offset_to_items(std::vector<ShotItem>& items, const Json* profile, const std::string& fingerprint,
                           const ShotItem* exclude = nullptr);
-
-/// True when `kind` begins with one of the fallback type names.
-bool is_fallback_kind(const std::string& kind);
 
 /// True for an item of a fallback type without a credible amount: none at all, or bare figures
 /// (no yuan sign, no leading sign) and no transaction number. Such pictures are likely photos.

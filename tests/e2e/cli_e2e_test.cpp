@@ -46,11 +46,11 @@ TEST(CliE2E, BadInputStatuses) {
   EXPECT_NE(empty.err.find("这个文件夹里没有找到图片。"), std::string::npos) << empty.err;
 }
 
-TEST(CliE2E, WindowModesSayTheyAreMissing) {
-  for (auto args : {std::vector<std::string>{}, {"--ui-selftest"}}) {
+TEST(CliE2E, WindowModesAnswerTheVersion) {
+  for (auto args : {std::vector<std::string>{"--version"}, {"--ui-selftest", "x.png", "--version"}, {"/a/folder", "--version"}}) {
     const auto r = velmora(args);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("not available in this build"), std::string::npos);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "velmora 1.3.0\n");
   }
 }
 

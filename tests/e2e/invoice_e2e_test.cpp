@@ -36,5 +36,22 @@ TEST(InvoiceE2E, InvoicesAreExportedWithTheirAmounts) {
   EXPECT_TRUE(fs::exists(out / "发票" / "A4分页图" / "发票_01.png")) << r.out;
 }
 
+// The tax platform's invoices leave their standard Chinese font out of the file: the command
+// line reads them all the same, and two such invoices are no look-alike suspects of each other.
+TEST(InvoiceE2E, InvoicesInANonEmbeddedChineseFontAreRead) {
+  testing::TempDir src, out;
+  testing::write_invoice_pdf_standard_font(
+      src / "发票_1.pdf", testing::invoice_text_lines("24332000000087654321", "2024年05月30日", "1500.00",
+                                                     "壹仟伍佰圆整", "重庆示例餐饮管理有限公司"));
+  testing::write_invoice_pdf_standard_font(
+      src / "发票_2.pdf", testing::invoice_text_lines("24332000000087654322", "2024年05月31日", "82.84",
+                                                     "捌拾贰圆捌角肆分", "佛山示例医药连锁有限公司"));
+  const auto r = run({VELMORA_BINARY, "--cli", "--src", src.path().string(), "--out", out.path().string(), "--name",
+                      "标准字体"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("本批合计：-1582.84 元（2 张）"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("疑似重复"), std::string::npos) << r.out;
+}
+
 }  // namespace
 }  // namespace velmora

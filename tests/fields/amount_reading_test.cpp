@@ -19,6 +19,10 @@ OcrLine line(const std::string& text, double height = 0.02, double confidence = 
   return OcrLine{text, confidence, height, 0.5};
 }
 
+// A line at its place on the page: vertical centre `y` and height `height`, as recognition
+// reports them.
+OcrLine at(const std::string& text, double y, double height = 0.022) { return OcrLine{text, 0.95, height, y}; }
+
 DirectionModel no_model() {
   return [](const std::string&, const Json&) { return std::optional<double>(); };
 }
@@ -105,7 +109,10 @@ TEST(AmountReading, DigitForms) {
 TEST(AmountReading, DigitScoring) {
   check_rows({
       {"the tallest line wins", {line("8.00"), line("-123.45", 0.06), line("2.00")}, Expect{123.45, -123.45, "-123.45"}},
-      {"a yuan sign outweighs height", {line("-9.00", 0.06), line("¥9.50", 0.03)}, Expect{9.5, -9.5, "¥9.50"}},
+      {"a yuan sign outweighs height among lines of like size", {line("-9.00", 0.05), line("¥9.50", 0.04)},
+       Expect{9.5, -9.5, "¥9.50"}},
+      {"a yuan sign on a detail row does not beat the headline", {line("-9.00", 0.06), line("¥9.50", 0.03)},
+       Expect{9, -9, "-9.00"}},
       {"the tax-inclusive total wins", {line("¥100.00", 0.05), line("价税合计 ¥113.00", 0.02)},
        Expect{113, -113, "¥113.00"}},
       {"the earlier line wins a tie", {line("-1.00", 0.05), line("-2.00", 0.05)}, Expect{1, -1, "-1.00"}},
@@ -117,7 +124,7 @@ TEST(AmountReading, DigitScoring) {
 TEST(AmountReading, CapitalNumerals) {
   check_rows({
       {"capitals broken over two lines with one unrelated line between",
-       {line("壹仟叁佰柒"), line("收款人 赵钱"), line("拾柒圆伍角整")}, Expect{1377.5, 1377.5, "壹仟叁佰柒拾柒圆伍角整", 0, false, false}},
+       {line("壹仟叁佰柒"), line("收款人 赵钱"), line("拾柒圆伍角整")}, Expect{1377.5, -1377.5, "壹仟叁佰柒拾柒圆伍角整", 0, false, false}},
       {"three unrelated lines break the group",
        {line("壹仟叁佰柒"), line("甲"), line("乙"), line("丙"), line("拾柒圆伍角整")},
        Expect{17.5, -17.5, "拾柒圆伍角整", 0, false, true}},
@@ -138,6 +145,45 @@ TEST(AmountReading, CapitalNumerals) {
        {line("贰拾元整"), line("甲"), line("乙"), line("丙"), line("价税合计叁拾元整")}, Expect{30, -30, "叁拾元整"}},
       {"spaces inside capitals are removed",
        {line("壹 仟\u3000元整")}, Expect{1000, -1000, "壹仟元整"}},
+  });
+}
+
+// Layouts that the plain scoring read wrong: each row is the recognised lines of one picture.
+TEST(AmountReading, RealLayouts) {
+  check_rows({
+      {"a red packet row's yuan sign does not beat the taller headline",
+       {at("鑫青烘焙", 0.171), at("-109.41", 0.222, 0.034), at("交易成功", 0.270), at("订单金额", 0.311),
+        at("112.41", 0.312), at("红包", 0.345), at("-¥3.00", 0.348, 0.024)},
+       Expect{109.41, -109.41, "-109.41"}},
+      {"a discount row beside its label is no payment even without a headline",
+       {at("-35.47", 0.3), at("红包", 0.483), at("-¥10.00", 0.483)}, Expect{35.47, -35.47, "-35.47"}},
+      {"a red packet's own page keeps its amount", {at("微信红包", 0.2), at("红包 ¥5.00", 0.3), at("红包 ¥2.00", 0.5)},
+       Expect{5, -5, "¥5.00"}},
+      {"a day's running total does not beat the received amount",
+       {at("+199.67", 0.278, 0.038), at("汇总", 0.478, 0.027), at("今日第8笔收款，共计￥771.74", 0.479, 0.026)},
+       Expect{199.67, 199.67, "+199.67"}},
+      {"capitals after a digits line ending in 元 are read without that 元",
+       {at("转账成功", 0.255), at("2.12元", 0.319, 0.047), at("贰元壹角贰分", 0.364)},
+       Expect{2.12, -2.12, "贰元壹角贰分"}},
+      {"the sign of the same amount in digits is the capitals' direction",
+       {at("汇款成功", 0.256), at("-789.67", 0.307, 0.034), at("人民币柒佰捌拾玖元陆角柒分", 0.347), at("收款人", 0.407),
+        at("贾鑫轩", 0.408)},
+       Expect{789.67, -789.67, "柒佰捌拾玖元陆角柒分"}},
+      {"a transfer without sign that came in: its status says so",
+       {at("转入成功", 0.231), at("¥7.60", 0.283, 0.035), at("付款人", 0.365), at("龙嘉", 0.366)},
+       Expect{7.6, 7.6, "¥7.60"}},
+      {"a transfer without sign that went out: its status says so",
+       {at("转账成功", 0.263), at("￥ 54513.85", 0.325, 0.037), at("人民币伍万肆仟伍佰壹拾叁元捌角伍分", 0.372),
+        at("收款方户名", 0.438), at("林诺欣", 0.438)},
+       Expect{54513.85, -54513.85, "伍万肆仟伍佰壹拾叁元捌角伍分"}},
+      {"a receipt naming payer and payee takes no direction from a business-type box",
+       {at("长沙银行网上银行电子回单", 0.173), at("付款人", 0.262), at("收款人", 0.260), at("代发工资", 0.369),
+        at("人民币壹万柒仟肆佰叁拾贰元捌角贰分", 0.383), at("￥17,432.82", 0.426)},
+       Expect{17432.82, -17432.82, "壹万柒仟肆佰叁拾贰元捌角贰分"}},
+      {"a receipt's title names its side",
+       {at("中国银行收款回单", 0.175), at("付款人", 0.265), at("收款人", 0.264), at("人民币伍拾叁元肆角捌分", 0.387),
+        at("¥53.48", 0.430)},
+       Expect{53.48, 53.48, "伍拾叁元肆角捌分"}},
   });
 }
 
@@ -385,6 +431,30 @@ TEST(ReadAmount, TransactionNumberOnlyWhenWanted) {
   auto options = options_for(ocr, nullptr);
   options.with_txn = false;
   EXPECT_EQ(read_amount("/x/a.png", options).second, "");
+}
+
+
+
+TEST(ReadAmount, LongStatementReadsItsFirstCard) {
+  FakeRecognizer ocr;
+  ocr.fast = {at("和味小馆", 0.160), at("-800.00", 0.194, 0.026), at("支付时间", 0.282),
+              at("2026年3月14日16:02:35", 0.282), at("商户全称", 0.329), at("厦门和味餐饮管理有限公司", 0.329),
+              at("交易单号", 0.375), at("4200037924202603140979155512", 0.376), at("兴德烘焙", 0.531),
+              at("-399.23", 0.568, 0.030), at("商户全称", 0.703), at("昆明兴德食品有限责任公司", 0.703),
+              at("交易单号", 0.772), at("4200086975202507064826021434", 0.773)};
+  AmountCache cache;
+  auto options = options_for(ocr, &cache);
+  options.long_image = true;
+  const auto [result, txn] = read_amount("/x/a.png", options);
+  ASSERT_TRUE(result);
+  EXPECT_DOUBLE_EQ(result->signed_value, -800);
+  EXPECT_EQ(txn, "4200037924202603140979155512");
+  EXPECT_EQ((*cache.get("ocr13:abc"))["merchant"], "厦门和味餐饮管理有限公司");
+  // Read as one picture, the statement's taller second amount would win.
+  options.long_image = false;
+  AmountCache other;
+  options.cache = &other;
+  EXPECT_DOUBLE_EQ(read_amount("/x/a.png", options).first->value, 399.23);
 }
 
 }  // namespace

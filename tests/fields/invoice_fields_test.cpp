@@ -139,6 +139,13 @@ TEST(InvoiceFields, InvoiceTextIsReadIntoFields) {
        "电子发票 24110000000000012345 金额合计 56.7",
        {{"invoice_no", "24110000000000012345"}, {"invoice_amount", "56.7"}}},
       {"a bare yuan figure with cents is the last resort", "收据 ¥ 88.00", {{"invoice_amount", "88.0"}}},
+      {"vertical side labels: the buyer's name first, the seller's second",
+       "发票号码：26746516498166561325\n购                销\n买  名称：成都华辉食品有限公司    售  名称：重庆辉泰餐饮管理有限公司\n"
+       "方                方\n项目名称 规格型号\n价税合计（大写） 壹仟伍佰圆整 （小写） ¥1500.00",
+       {{"invoice_no", "26746516498166561325"},
+        {"invoice_amount", "1500.0"},
+        {"invoice_buyer", "成都华辉食品有限公司"},
+        {"invoice_seller", "重庆辉泰餐饮管理有限公司"}}},
       {"text without fields gives nothing", "这是一段与发票无关的文字。", {}},
   };
   for (const auto& row : rows) EXPECT_EQ(invoice::parse_text(row.text), row.expected) << row.name;

@@ -22,6 +22,20 @@ TEST(InvoicePdf, FieldsComeFromTheTextLayer) {
   EXPECT_EQ(field_or_empty(fields, "invoice_source"), "PDF");
 }
 
+// Invoices of the tax platform use the standard Chinese font without embedding it; their text
+// is only readable with the system's character maps for it.
+TEST(InvoicePdf, TextInANonEmbeddedStandardChineseFontIsRead) {
+  testing::TempDir dir;
+  testing::write_invoice_pdf_standard_font(
+      dir / "standard.pdf", testing::invoice_text_lines("24332000000087654321", "2024年05月30日", "1500.00",
+                                                       "壹仟伍佰圆整", "重庆示例餐饮管理有限公司"));
+  const InvoiceFields fields = invoice::extract(dir / "standard.pdf");
+  EXPECT_EQ(field_or_empty(fields, "invoice_no"), "24332000000087654321");
+  EXPECT_EQ(field_or_empty(fields, "invoice_amount"), "1500.0");
+  EXPECT_EQ(field_or_empty(fields, "invoice_date"), "2024-05-30");
+  EXPECT_EQ(field_or_empty(fields, "invoice_seller"), "重庆示例餐饮管理有限公司");
+}
+
 TEST(InvoicePdf, ShortTextsOtherFilesAndBrokenFilesGiveNothing) {
   testing::TempDir dir;
   testing::write_invoice_pdf(dir / "short.pdf", {"发票号码：12345678"});

@@ -31,14 +31,14 @@ TEST(TransactionFields, TransactionNumber) {
       {"number wrapped onto the next line with spaces",
        lines_of({"交易单号", "4200 0012 3456 7890", "商户单号"}), "4200001234567890"},
       {"number split over two following lines",
-       lines_of({"交易单号 42000012", "34567890", "12345678", "99999999"}), "420000123456789012345678"},
+       lines_of({"交易单号 52000012", "34567890", "12345678", "99999999"}), "520000123456789012345678"},
       {"a date line is appended too and its year joins the run",
        lines_of({"交易单号", "4200 0012 3456 7890", "2026-10-19"}), "42000012345678902026"},
       {"a short line stops the joining", lines_of({"流水号 12345678", "12", "99999999"}), "12345678"},
       {"letters and digits win when longer than any digit run",
        lines_of({"商户单号 M2026ABCD00119"}), "M2026ABCD00119"},
-      {"the longest over all labelled lines, first on a tie",
-       lines_of({"交易单号 11111111", "商户单号 222222222222", "订单号 333333333333"}), "222222222222"},
+      {"the longest over lines of the same label kind, first on a tie",
+       lines_of({"流水号 11111111", "交易单号 222222222222", "凭证号 333333333333"}), "222222222222"},
       {"full-width digits come out as ASCII", lines_of({"交易单号 ４２００１２３４５６７８"}), "420012345678"},
       {"fewer than eight digits is no number", lines_of({"交易单号 1234567"}), ""},
       {"no label, no number", lines_of({"4200001234567890"}), ""},
@@ -48,6 +48,83 @@ TEST(TransactionFields, TransactionNumber) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(parse_txn(row.lines), row.expected);
+  }
+}
+
+// A line at its place on the page (vertical centre and height), as recognition reports it.
+OcrLine at(const std::string& text, double y, double height = 0.022) { return OcrLine{text, 0.95, height, y}; }
+
+TEST(TransactionFields, TransactionNumberOnRealLayouts) {
+  const std::vector<FieldRow> rows = {
+      {"a number wrapped onto the line directly below keeps its last digits",
+       {at("转账单号", 0.503), at("10000083339225112239348970670", 0.504), at("43", 0.528), at("账单服务", 0.609)},
+       "1000008333922511223934897067043"},
+      {"a short line in the next row is no wrap",
+       {at("流水号", 0.50), at("41298135788156490607", 0.50), at("12", 0.55)}, "41298135788156490607"},
+      {"a cut WeChat number is not taken; the order code is",
+       {at("交易单号", 0.5), at("42000688742025070232384746", 0.5), at("商户单号", 0.55), at("ORD20250702TFSV853W142A", 0.55)},
+       "ORD20250702TFSV853W142A"},
+      {"a cut Alipay number is not taken",
+       {at("订单号", 0.6), at("202602212200390482095786857", 0.6)}, ""},
+      {"the transaction number beats a longer merchant order code",
+       {at("交易单号", 0.5), at("4200099833202508121303872989", 0.5), at("商户单号", 0.55),
+        at("HA8RYAVJYUQX91UQG2L8Y32042RJGL2K", 0.55)},
+       "4200099833202508121303872989"},
+      {"the order number beats the shop's order number",
+       {at("订单号", 0.6), at("2026090522005083673325665300", 0.6), at("商家订单号", 0.65),
+        at("202609051031497310351948000000", 0.65)},
+       "2026090522005083673325665300"},
+      {"an invoice picture's number", {at("发票号码：26703621524973404658", 0.297)}, "26703621524973404658"},
+      {"an order page's order number", {at("订单编号", 0.63), at("7788054710740494786", 0.63)}, "7788054710740494786"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(parse_txn(row.lines), row.expected);
+  }
+}
+
+TEST(TransactionFields, MerchantOnRealLayouts) {
+  struct Row {
+    const char* name;
+    OcrLines lines;
+    int direction;
+    std::string expected;
+  };
+  const OcrLines receipt = {at("付款人", 0.262), at("户名", 0.258), at("秦浩萱", 0.258), at("收款人", 0.260),
+                            at("户名", 0.258), at("东莞锦朗酒店管理有限公司南湖分公司", 0.259), at("账号", 0.300)};
+  const std::vector<Row> rows = {
+      {"a payee label under a page title", {at("转账结果", 0.076), at("转账成功", 0.235), at("-15.57", 0.289),
+                                            at("对方户名", 0.373), at("谢静佳", 0.374)}, -1, "谢静佳"},
+      {"收款人 names the payee", {at("转账详情", 0.076), at("收款人", 0.407), at("贾鑫轩", 0.408)}, -1, "贾鑫轩"},
+      {"an expense receipt's counterparty is its payee", receipt, -1, "东莞锦朗酒店管理有限公司南湖分公司"},
+      {"an income receipt's counterparty is its payer", receipt, 1, "秦浩萱"},
+      {"a heading is no merchant", {at("代发工资入账", 0.265), at("+7,554.27", 0.324), at("摘要", 0.67)}, 1, ""},
+      {"titles and buttons are skipped for the name",
+       {at("账单详情", 0.064), at("蔡晨远", 0.227), at("+5.00", 0.286), at("在此商户的交易", 0.708)}, 1, "蔡晨远"},
+      {"a button with a payee label takes nothing below it",
+       {at("集益文具", 0.195), at("联系收款方", 0.762), at("对此订单有疑问", 0.821)}, -1, "集益文具"},
+      {"a long name wrapped onto the next line is joined",
+       {at("收款方户名", 0.397), at("济南川鑫餐饮管理有限公司城西分", 0.398), at("公司", 0.422), at("收款账号", 0.464)},
+       -1, "济南川鑫餐饮管理有限公司城西分公司"},
+      {"a label with its value in the next row is no wrap",
+       {at("商户全称", 0.206), at("长沙源蓝餐饮管理有限公司", 0.207), at("订单号", 0.223),
+        at("2026011122003817048823603543", 0.223)}, -1, "长沙源蓝餐饮管理有限公司"},
+      {"a transfer's title names the payee", {at("石", 0.146), at("转账-转给石玲", 0.199)}, -1, "石玲"},
+      {"a received code payment names the payer", {at("二维码收款-来自万玉超", 0.221)}, 1, "万玉超"},
+      {"a shop name label", {at("订单信息", 0.076), at("店铺名称", 0.299), at("途川加油站", 0.300)}, -1, "途川加油站"},
+      {"an invoice picture names its seller",
+       {at("电子发票 (普通发票)", 0.297), at("发票号码：26703621524973404658", 0.297),
+        at("名称：大连新果酒店管理有限责任公司", 0.342), at("名称：成都舍山生活服务股份有限公司", 0.342)},
+       -1, "成都舍山生活服务股份有限公司"},
+      {"a payee whose name starts with 中国",
+       {at("-129.67", 0.25), at("商户全称", 0.40), at("中国石化加油站", 0.401), at("支付方式", 0.45),
+        at("中国工商银行储蓄卡(6421)", 0.451)}, -1, "中国石化加油站"},
+      {"an unlabelled payee starting with 中国 above the amount",
+       {at("账单详情", 0.06), at("中国移动", 0.20), at("-50.00", 0.25), at("中国银联", 0.5)}, -1, "中国移动"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(parse_merchant(row.lines, row.direction), row.expected);
   }
 }
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace velmora {
 namespace {
 
@@ -112,6 +116,39 @@ TEST(TypeClassifier, ProfileEntryRenamesAndRaisesScore) {
   EXPECT_DOUBLE_EQ(classify(f, &other).score, 0.64);
   const Json capped = {{"1920x1088", {{"name", ""}}}};
   EXPECT_DOUBLE_EQ(classify(shape(1920, 1080), &capped).score, 0.95);
+}
+
+TEST(TypeClassifier, TypeFromRecognisedText) {
+  struct Row {
+    const char* name;
+    std::string kind;
+    std::string text;
+    std::optional<std::string> expected;
+  };
+  const std::string bank_transfer = "转账结果\n汇款成功\n￥0.98\n对方户名\n尹晶睿\n收款账号\n收款银行\n浦发银行岳麓支行\n付款账户";
+  const std::vector<Row> rows = {
+      {"a fallback type takes the brand its words name", "其他渠道", "交易单号\n当前状态\n账单服务", "微信支付"},
+      {"a fallback type takes a named bank's receipt", "其他渠道", "招商银行 电子回单 金额 ¥35.00", "招行回单"},
+      {"a fallback type with receipt words only", "其他渠道", "转账凭证 金额 ¥35.00", "银行回单"},
+      {"a fallback type with a bank transfer's fields", "其他渠道", bank_transfer, "银行回单"},
+      {"a phone picture of an invoice", "其他渠道", "电子发票\n发票号码：2670\n价税合计（大写）", "电子发票"},
+      {"a fallback type without cues stays", "其他渠道", "随便一段文字", std::nullopt},
+      {"a bank transfer in Alipay's blue", "支付宝", bank_transfer, "银行回单"},
+      {"a dark bank transfer in WeChat's green keeps the dark suffix", "微信支付（深色）",
+       "交易详情\n转账成功\n收款方户名\n收款账号\n收款银行\n付款账户", "银行回单（深色）"},
+      {"a WeChat bill in a blue picture", "支付宝", "账单详情\n当前状态\n收单机构 财付通支付科技有限公司\n账单服务",
+       "微信支付"},
+      {"a shop's order page in green", "微信支付", "支付结果\n实付款\n￥1.97\n商品总额\n再来一单\n申请开票", "其他渠道"},
+      {"the colour's own words keep the type", "支付宝", "计入收支\n对方户名\n收款账号", std::nullopt},
+      {"a long statement keeps its type", "长截图·明细列表", bank_transfer, std::nullopt},
+      {"a user's own name keeps its type", "报销回执", bank_transfer, std::nullopt},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto got = type_from_text(row.kind, row.text);
+    ASSERT_EQ(got.has_value(), row.expected.has_value());
+    if (got) EXPECT_EQ(got->name, *row.expected);
+  }
 }
 
 TEST(TypeClassifier, TypeFamily) {

@@ -59,12 +59,14 @@ TEST(Duplicates, PictureRules) {
     int expected_dup;
   };
   const Row rows[] = {
-      {"identical pictures, nothing else known", 0, 0, "", "", 0, 1},
+      {"identical pictures, only the amount known", 35, 35, "", "", 0, 1},
+      {"identical pictures, only one side read", 35, 0, "", "", 0, 1},
+      {"identical pictures of which nothing was read are no suspects", 0, 0, "", "", 0, 0},
       {"distance 0.16 is the same picture", 35, 35, "", "", 41, 1},
       {"different transaction numbers are never suspects", 0, 0, "1", "2", 0, 0},
       {"amounts 5 yuan apart are not compared", 30, 35, "", "", 0, 0},
       {"borderline 0.2 with no model is no duplicate", 35, 35, "", "", 51, 0},
-      {"beyond the borderline", 0, 0, "", "", 100, 0},
+      {"beyond the borderline", 35, 35, "", "", 100, 0},
   };
   for (const auto& r : rows) {
     std::vector<ShotItem> items = {item("a.png"), item("b.png")};
@@ -123,6 +125,7 @@ TEST(Duplicates, BorderlinePairsArePutToTheModel) {
 TEST(Duplicates, ClearCasesNeverAskTheModel) {
   for (int bump : {0, 100}) {  // distance 0 (same picture) and 0.39 (beyond the borderline)
     std::vector<ShotItem> items = {item("a.png"), item("b.png")};
+    items[0].amount = items[1].amount = 35;
     items[0].sig = sig_of(100);
     items[1].sig = sig_of(100, bump);
     int calls = 0;

@@ -1,0 +1,32 @@
+# Installs the build into a temporary prefix and checks the program, the desktop entry and the
+# icons are there and that the desktop entry is valid.
+file(REMOVE_RECURSE "${WORK_DIR}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${WORK_DIR}"
+  RESULT_VARIABLE status OUTPUT_QUIET)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${status}")
+endif()
+foreach(file bin/velmora share/applications/velmora.desktop share/icons/hicolor/scalable/apps/velmora.svg
+             share/icons/hicolor/256x256/apps/velmora.png)
+  if(NOT EXISTS "${WORK_DIR}/${file}")
+    message(FATAL_ERROR "not installed: ${file}")
+  endif()
+endforeach()
+file(READ "${WORK_DIR}/share/applications/velmora.desktop" entry)
+foreach(line "Exec=velmora %f" "Icon=velmora" "MimeType=inode/directory;")
+  string(FIND "${entry}" "${line}" at)
+  if(at LESS 0)
+    message(FATAL_ERROR "desktop entry lacks ${line}")
+  endif()
+endforeach()
+find_program(VALIDATE desktop-file-validate REQUIRED)
+execute_process(COMMAND "${VALIDATE}" "${WORK_DIR}/share/applications/velmora.desktop"
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT status EQUAL 0 OR NOT out STREQUAL "")
+  message(FATAL_ERROR "desktop-file-validate: ${out}")
+endif()
+execute_process(COMMAND "${WORK_DIR}/bin/velmora" --version OUTPUT_VARIABLE version RESULT_VARIABLE status)
+if(NOT status EQUAL 0 OR NOT version STREQUAL "velmora 1.3.0\n")
+  message(FATAL_ERROR "installed velmora --version: ${version}")
+endif()
+file(REMOVE_RECURSE "${WORK_DIR}")

@@ -1,0 +1,30 @@
+# Window tests: Qt Test classes in one program, each class one CTest test labelled "ui", run on
+# the offscreen platform with one 1920 × 1200 screen.
+set(CMAKE_AUTOMOC ON)
+add_executable(ui_tests
+  ${CMAKE_CURRENT_LIST_DIR}/ui_test_main.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/app_controller_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/dialogs_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/selftest_process_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/widgets_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/window_settings_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/test_support.cpp
+)
+target_include_directories(ui_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(ui_tests PRIVATE velmora_ui Qt6::Test)
+target_compile_options(ui_tests PRIVATE ${VELMORA_WARNINGS})
+target_compile_definitions(ui_tests PRIVATE VELMORA_BINARY="$<TARGET_FILE:velmora>")
+add_dependencies(ui_tests velmora)
+
+set(VELMORA_UI_TEST_ENV
+  "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_CURRENT_LIST_DIR}/offscreen_screen.json")
+foreach(test_class WidgetsTest KeyTableTest DialogsTest WindowSettingsTest AppControllerTest SelftestProcessTest)
+  add_test(NAME ui.${test_class} COMMAND ui_tests ${test_class})
+  set_tests_properties(ui.${test_class} PROPERTIES LABELS ui ENVIRONMENT "${VELMORA_UI_TEST_ENV}" TIMEOUT 120)
+endforeach()
+
+# The installed program, desktop entry and icons, and the desktop entry's validity.
+add_test(NAME ui.Install
+  COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/install_check
+          -P ${CMAKE_CURRENT_LIST_DIR}/install_check.cmake)
+set_tests_properties(ui.Install PROPERTIES LABELS ui TIMEOUT 120)
