@@ -54,6 +54,35 @@ void clean_folder_once(const fs::path& folder) {
   remove_stale_temp_files(folder);
 }
 
+// The mode a plainly created file would get: 0666 less the process's umask, read from /proc so that
+// no other thread ever sees a changed umask. mkstemp's 0600 would leave exported PDFs and images
+// unreadable to everyone but their writer.
+mode_t new_file_mode() {
+  std::FILE* status = std::fopen("/proc/self/status", "re");
+  mode_t mask = 022;
+  if (status) {
+    char line[256];
+    while (std::fgets(line, sizeof line, status)) {
+      unsigned value = 0;
+      if (std::sscanf(line, "Umask: %o", &value) == 1) {
+        mask = static_cast<mode_t>(value);
+        break;
+      }
+    }
+    std::fclose(status);
+  }
+  return 0666 & ~mask;
+}
+
+// A replaced file keeps its permissions; a new one gets what the umask allows.
+void give_mode(int fd, const fs::path& target) {
+  struct stat existing {};
+  const mode_t mode = ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)
+                          ? (existing.st_mode & 07777)
+                          : new_file_mode();
+  ::fchmod(fd, mode);
+}
+
 // Creates the folder and an exclusive temporary file; returns its descriptor.
 int make_temp(const fs::path& target, const std::string& suffix, fs::path& temp) {
   fs::path folder = fs::absolute(target).parent_path();
@@ -66,6 +95,7 @@ int make_temp(const fs::path& target, const std::string& suffix, fs::path& temp)
   const int fd = ::mkstemps(buf.data(), static_cast<int>(safe_suffix.size()));
   if (fd < 0) throw std::system_error(errno, std::generic_category(), "无法创建临时文件：" + folder.string());
   temp = fs::path(buf.data());
+  give_mode(fd, target);
   return fd;
 }
 

@@ -49,6 +49,28 @@ TEST(AtomicOutput, WritesAndCreatesFolders) {
   EXPECT_EQ(testing::read_file(dir / "img.png"), "png");
 }
 
+// Written files get the permissions a plainly created file would get, not the temporary file's 0600.
+TEST(AtomicOutput, PermissionsFollowTheUmaskAndAReplacedFileKeepsItsOwn) {
+  testing::TempDir dir;
+  const auto mode_of = [](const fs::path& p) {
+    struct stat st {};
+    ::stat(p.c_str(), &st);
+    return st.st_mode & 07777;
+  };
+  const mode_t old_mask = ::umask(022);
+  atomic_write_text(dir / "a.pdf", "x");
+  EXPECT_EQ(mode_of(dir / "a.pdf"), 0644u);
+  atomic_save_path(dir / "b.png", [](const fs::path& p) { testing::write_file(p, "png"); });
+  EXPECT_EQ(mode_of(dir / "b.png"), 0644u);
+  ::umask(027);
+  atomic_write_text(dir / "c.csv", "x");
+  EXPECT_EQ(mode_of(dir / "c.csv"), 0640u);
+  ::chmod((dir / "a.pdf").c_str(), 0600);
+  atomic_write_text(dir / "a.pdf", "again");
+  EXPECT_EQ(mode_of(dir / "a.pdf"), 0600u) << "a replaced file keeps its permissions";
+  ::umask(old_mask);
+}
+
 TEST(AtomicOutput, UnwritableFolderThrowsAndChangesNothing) {
   if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
   testing::TempDir dir;
