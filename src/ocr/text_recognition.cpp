@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 
 #include <vips/vips8>
@@ -33,10 +34,34 @@ int detect_side(int max_side, bool accurate) {
   return accurate ? max_side * OCR_ACCURATE_FACTOR : max_side;
 }
 
+// The decoded image of the last file this thread recognised: the fast and the accurate pass over
+// one file, and the split's reading after them, share one decode. One image per thread at most;
+// a changed file (size or modification time) is decoded again.
+struct LastDecoded {
+  std::filesystem::path path;
+  std::uintmax_t size = 0;
+  std::filesystem::file_time_type mtime;
+  std::shared_ptr<const RgbImage> image;
+};
+
+std::shared_ptr<const RgbImage> decoded_image(const std::filesystem::path& path) {
+  thread_local LastDecoded last;
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  const auto mtime = ec ? std::filesystem::file_time_type() : std::filesystem::last_write_time(path, ec);
+  if (!ec && last.image && last.path == path && last.size == size && last.mtime == mtime) return last.image;
+  last.image.reset();  // released before the next decode, not after it
+  auto image = load_rgb_image(path);
+  if (!image) return nullptr;
+  auto shared = std::make_shared<const RgbImage>(std::move(*image));
+  if (!ec) last = LastDecoded{path, size, mtime, shared};
+  return shared;
+}
+
 OcrLines run_ocr(const std::filesystem::path& path, int max_side, bool accurate) {
   const OcrEngine* engine = shared_ocr_engine();
   if (!engine) return {};
-  const auto image = load_rgb_image(path);
+  const auto image = decoded_image(path);
   if (!image) {
     get_logger("ocr")->warn("文字识别读不了图片：{}", path.filename().string());
     return {};
