@@ -314,8 +314,9 @@ struct OcrEngine::Impl {
 
 namespace {
 
-std::unique_ptr<Ort::Session> open_session(const fs::path& file, std::string& input, std::string& output) {
-  auto session = std::make_unique<Ort::Session>(ort_env(), file.c_str(), session_options());
+std::unique_ptr<Ort::Session> open_session(const fs::path& file, const Ort::SessionOptions& options, std::string& input,
+                                           std::string& output) {
+  auto session = std::make_unique<Ort::Session>(ort_env(), file.c_str(), options);
   Ort::AllocatorWithDefaultOptions allocator;
   if (session->GetInputCount() < 1 || session->GetOutputCount() < 1) {
     throw std::runtime_error("识别模型没有输入或输出：" + file.string());
@@ -337,8 +338,11 @@ OcrEngine::OcrEngine(const fs::path& model_dir, OcrEngineOptions options) : impl
   }
   try {
     impl_->charset = read_charset(model_dir / OCR_KEYS_FILE);
-    impl_->det = open_session(model_dir / OCR_DET_MODEL_FILE, impl_->det_input, impl_->det_output);
-    impl_->rec = open_session(model_dir / OCR_REC_MODEL_FILE, impl_->rec_input, impl_->rec_output);
+    impl_->det = open_session(model_dir / OCR_DET_MODEL_FILE, session_options(), impl_->det_input, impl_->det_output);
+    // Every line has its own width: a memory pattern per input shape would only pile up.
+    Ort::SessionOptions rec_options = session_options();
+    rec_options.DisableMemPattern();
+    impl_->rec = open_session(model_dir / OCR_REC_MODEL_FILE, rec_options, impl_->rec_input, impl_->rec_output);
   } catch (const Ort::Exception& e) {
     throw std::runtime_error(std::string("文字识别模型加载失败：") + e.what());
   }
@@ -371,7 +375,11 @@ std::vector<TextBox> OcrEngine::Impl::detect(const RgbImage& image, int side, do
   Ort::Value tensor = Ort::Value::CreateTensor<float>(memory, input.data(), input.size(), shape.data(), shape.size());
   const char* in_names[] = {det_input.c_str()};
   const char* out_names[] = {det_output.c_str()};
-  auto outputs = det->Run(Ort::RunOptions{nullptr}, in_names, &tensor, 1, out_names, 1);
+  // The arena gives back what the run needed beyond its first chunk: the accurate level's large
+  // activations would otherwise stay held (and double when two workers detect at once).
+  Ort::RunOptions run_options;
+  run_options.AddConfigEntry("memory.enable_memory_arena_shrinkage", "cpu:0");
+  auto outputs = det->Run(run_options, in_names, &tensor, 1, out_names, 1);
   const auto out_shape = outputs[0].GetTensorTypeAndShapeInfo().GetShape();
   if (out_shape.size() != 4 || out_shape[2] != h || out_shape[3] != w) return {};
   const float* prob = outputs[0].GetTensorData<float>();
