@@ -85,7 +85,15 @@ constexpr float DET_MEAN[3] = {0.485f, 0.456f, 0.406f};
 constexpr float DET_STD[3] = {0.229f, 0.224f, 0.225f};
 
 Ort::Env& ort_env() {
-  static Ort::Env env(ORT_LOGGING_LEVEL_WARNING, "velmora");
+  static Ort::Env env = [] {
+    Ort::Env made(ORT_LOGGING_LEVEL_WARNING, "velmora");
+    // One arena for every session, grown by exactly what is asked for: the default doubling would
+    // hold up to twice the accurate level's largest need, once per session.
+    const Ort::MemoryInfo cpu = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
+    const Ort::ArenaCfg arena(0, /*kSameAsRequested*/ 1, -1, -1);
+    made.CreateAndRegisterAllocator(cpu, arena);
+    return made;
+  }();
   return env;
 }
 
@@ -295,6 +303,7 @@ Ort::SessionOptions session_options() {
   options.SetGraphOptimizationLevel(GraphOptimizationLevel::ORT_ENABLE_ALL);
   options.AddConfigEntry("session.intra_op.allow_spinning", "0");
   options.AddConfigEntry("session.set_denormal_as_zero", "1");
+  options.AddConfigEntry("session.use_env_allocators", "1");
   return options;
 }
 
