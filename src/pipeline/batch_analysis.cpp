@@ -12,6 +12,7 @@
 #include "core/logging.h"
 #include "core/money.h"
 #include "image/image_cache.h"
+#include "ocr/text_recognition.h"
 #include "pipeline/item_analysis.h"
 #include "pipeline/scan_cache.h"
 #include "learning/learning_profile.h"
@@ -62,6 +63,7 @@ bool analyse_one(ShotItem& item, const CropConfig& crop, const std::string& sign
   } catch (...) {
     item.note = "读取失败：未知错误";
   }
+  forget_decoded_image();  // a reading that failed half-way may still hold its image
   item.rect.reset();
   get_logger("analysis")->warn("analysis failed for {}: {}", item.path, item.note);
   return false;
