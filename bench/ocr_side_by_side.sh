@@ -6,7 +6,7 @@
 #
 #   bench/ocr_side_by_side.sh [BUILD_DIR] SAMPLES_DIR [N] [PYTHON]
 #
-# N (default 20): the first N images of SAMPLES_DIR named in its truth.json. PYTHON must have
+# N (default 20): the first N images of SAMPLES_DIR with an amount in its truth.json. PYTHON must have
 # onnxruntime, numpy and Pillow; tesseract needs the Debian packages tesseract-ocr and
 # tesseract-ocr-chi-sim. A recogniser that is missing is skipped.
 set -euo pipefail
@@ -15,14 +15,9 @@ samples="${2:?SAMPLES_DIR}"
 count="${3:-20}"
 python="${4:-python3}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-models="$("$python" - "$here" <<'PY' 2>/dev/null || true
-import os, sys
-for d in (os.environ.get("VELMORA_OCR_MODELS", ""), os.path.join(sys.argv[1], "third_party/models/ppocr")):
-    if d and os.path.isfile(os.path.join(d, "ch_PP-OCRv4_rec_infer.onnx")):
-        print(d); break
-PY
-)"
-models="${VELMORA_OCR_MODELS:-$models}"
+# The models the build uses: $VELMORA_OCR_MODELS, else the build's third-party folder.
+third_party="$(sed -n 's/^VELMORA_THIRD_PARTY_DIR:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null || true)"
+models="${VELMORA_OCR_MODELS:-${third_party:-$here/third_party}/models/ppocr}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 export VELMORA_APP_SUPPORT="$work/support"
@@ -31,7 +26,8 @@ mapfile -t files < <("$python" - "$samples" "$count" <<'PY'
 import json, os, sys
 folder, count = sys.argv[1], int(sys.argv[2])
 truth = json.load(open(os.path.join(folder, "truth.json"), encoding="utf-8"))
-names = sorted(n for n in truth if os.path.splitext(n)[1].lower() in (".png", ".jpg", ".jpeg", ".webp"))
+names = sorted(t["file"] for t in truth["files"] if t.get("amount") is not None
+               and os.path.splitext(t["file"])[1].lower() in (".png", ".jpg", ".jpeg", ".webp"))
 for n in names[:count]:
     print(os.path.join(folder, n))
 PY
@@ -49,7 +45,7 @@ amounts() {
 /usr/bin/time -f "%U %S" -o "$work/ours.time" "$build/bench/velmora_read_samples" "${files[@]}" >"$work/ours.jsonl" 2>/dev/null
 echo "velmora         cpu $(cpu "$work/ours.time") s   amounts $(amounts "$work/ours.jsonl")"
 
-if [ -n "$models" ] && "$python" -c "import onnxruntime, numpy, PIL" 2>/dev/null; then
+if [ -f "$models/ch_PP-OCRv4_rec_infer.onnx" ] && "$python" -c "import onnxruntime, numpy, PIL" 2>/dev/null; then
   /usr/bin/time -f "%U %S" -o "$work/plain.time" "$python" "$here/bench/ppocr_plain.py" "$models" "$work/plain.json" "${files[@]}" >/dev/null 2>&1
   "$build/bench/velmora_read_samples" --replay "$work/plain.json" "${files[@]}" >"$work/plain.jsonl" 2>/dev/null
   echo "plain PP-OCRv4  cpu $(cpu "$work/plain.time") s   amounts $(amounts "$work/plain.jsonl")"
