@@ -13,6 +13,9 @@
 
 #include <jpeglib.h>
 #include <zlib.h>
+#ifdef VELMORA_HAVE_LIBDEFLATE
+#include <libdeflate.h>
+#endif
 
 #include "core/atomic_output.h"
 #include "core/json_values.h"
@@ -96,6 +99,7 @@ void check_image(const RgbImage& image) {
   if (image.pixels.size() < need) throw std::invalid_argument("图片像素数据不完整");
 }
 
+#ifndef VELMORA_HAVE_LIBDEFLATE
 // Pointer to row `y` as RGB: the image's own bytes when it is RGB, else converted into `scratch`.
 const std::uint8_t* rgb_row(const RgbImage& image, int y, std::vector<std::uint8_t>& scratch) {
   const std::size_t w = static_cast<std::size_t>(image.width);
@@ -175,6 +179,7 @@ FlatePiece deflate_rows(const RgbImage& image, int first, int last, bool final) 
   piece.length = raw;
   return piece;
 }
+#endif
 
 // libjpeg reports fatal errors through error_exit; jump back instead of exiting the process.
 struct JpegError {
@@ -240,6 +245,29 @@ bool encode_jpeg(const RgbImage& image, std::uint8_t* scratch, unsigned char** o
 
 bool fits_jpeg(const RgbImage& image) { return image.width <= JPEG_SIDE_LIMIT && image.height <= JPEG_SIDE_LIMIT; }
 
+#ifdef VELMORA_HAVE_LIBDEFLATE
+// One zlib stream in one call: libdeflate at this level compresses screenshots better than zlib
+// level 6 in well under half its time. It has no streaming, so an image is one piece and the
+// cores share a page's images instead (`PdfBuilder::add_page`).
+constexpr int LIBDEFLATE_LEVEL = 6;
+
+std::string flate_image_payload(const RgbImage& image, unsigned) {
+  check_image(image);
+  const std::size_t raw = static_cast<std::size_t>(image.width) * image.height * kBands;
+  struct Compressor {
+    libdeflate_compressor* c = libdeflate_alloc_compressor(LIBDEFLATE_LEVEL);
+    ~Compressor() { libdeflate_free_compressor(c); }
+  };
+  thread_local Compressor compressor;
+  if (!compressor.c) throw std::runtime_error("压缩图片失败：内存不足");
+  std::string out(libdeflate_zlib_compress_bound(compressor.c, raw), '\0');
+  const std::size_t size = libdeflate_zlib_compress(compressor.c, image.pixels.data(), raw, out.data(), out.size());
+  if (size == 0) throw std::runtime_error("压缩图片失败：压缩结果超出预计大小");
+  out.resize(size);
+  out.shrink_to_fit();
+  return out;
+}
+#else
 std::string flate_image_payload(const RgbImage& image, unsigned workers) {
   check_image(image);
   const std::size_t row_bytes = static_cast<std::size_t>(image.width) * 3;
@@ -266,6 +294,7 @@ std::string flate_image_payload(const RgbImage& image, unsigned workers) {
   for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((adler >> shift) & 0xFF);
   return out;
 }
+#endif
 
 std::string jpeg_image_payload(const RgbImage& image) {
   check_image(image);
@@ -470,23 +499,29 @@ void PdfBuilder::add_page(double width_pt, double height_pt, const std::vector<P
   emit(content);
   emit("\nendstream\nendobj\n");
 
-  // Flate images share the cores piece by piece; JPEG images are encoded a few at a time, so at
-  // most `workers_` payloads are held at once. Either way they are written in list order.
+  // Images are encoded a few at a time, so at most `workers_` payloads are held at once; without
+  // libdeflate a Flate image shares the cores piece by piece instead. Either way they are written
+  // in list order.
   std::size_t i = 0;
   while (i < images.size()) {
     const auto jpeg_of = [&](std::size_t j) { return !images[j].lossless && fits_jpeg(*images[j].image); };
-    if (!jpeg_of(i)) {
+    const bool jpeg = jpeg_of(i);
+#ifndef VELMORA_HAVE_LIBDEFLATE
+    if (!jpeg) {
       write_image(k + 2 + static_cast<int>(i), images[i], flate_image_payload(*images[i].image, workers_), false);
       ++i;
       continue;
     }
+#endif
     std::size_t end = i;
-    while (end < images.size() && end - i < workers_ && jpeg_of(end)) ++end;
+    while (end < images.size() && end - i < workers_ && jpeg_of(end) == jpeg) ++end;
     std::vector<std::string> payloads(end - i);
-    run_parallel(payloads.size(), workers_,
-                 [&](std::size_t j) { payloads[j] = jpeg_image_payload(*images[i + j].image); });
+    run_parallel(payloads.size(), workers_, [&](std::size_t j) {
+      const RgbImage& image = *images[i + j].image;
+      payloads[j] = jpeg ? jpeg_image_payload(image) : flate_image_payload(image, 1);
+    });
     for (std::size_t j = 0; j < payloads.size(); ++j)
-      write_image(k + 2 + static_cast<int>(i + j), images[i + j], std::move(payloads[j]), true);
+      write_image(k + 2 + static_cast<int>(i + j), images[i + j], std::move(payloads[j]), jpeg);
     i = end;
   }
   flush_buffer();

@@ -116,7 +116,8 @@ private:
 std::filesystem::path build_pdf(const std::filesystem::path& path, const std::function<void(PdfBuilder&)>& body,
                PdfBuilderOptions options = {});
 
-/// The Flate payload of an image: RGB rows without predictor in one zlib stream at level 6.
+/// The Flate payload of an image: RGB rows without predictor in one zlib stream, compressed at
+/// least as tightly as zlib level 6.
 /// Deterministic whatever `workers` is.
 std::string flate_image_payload(const RgbImage& image, unsigned workers = 1);
 /// The JPEG payload of an image: baseline JFIF, quality JPEG_QUALITY, optimised Huffman tables,

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 #include "core/base64.h"
@@ -252,7 +253,8 @@ void analyze_item(ShotItem& item, const CropConfig& crop, const AnalysisOptions&
 
   // Steps 2-4, on one decode: features, type, automatic crop, fingerprints, remembered crop.
   ++decodes;
-  const RgbImage image = load_image(path);
+  const auto decoded = std::make_shared<const RgbImage>(load_image(path));
+  const RgbImage& image = *decoded;
   const TypeFeatures measured = features(image, crop);
   const TypeGuess guess = classify(measured, options.profile);
   item.width = image.width;
@@ -302,7 +304,12 @@ void analyze_item(ShotItem& item, const CropConfig& crop, const AnalysisOptions&
   AmountCache& amounts = options.amount_cache ? *options.amount_cache : throwaway;
   const bool recognise = options.use_text_recognition && available();
   std::string text;
-  if (recognise) text = read_transaction(item, amounts);
+  if (recognise) {
+    // The reading uses this decode rather than its own, and lets it go when done.
+    share_decoded_image(path, decoded);
+    text = read_transaction(item, amounts);
+    forget_decoded_image();
+  }
 
   // Steps 11-12: a fallback type named from the recognised text.
   if (recognise) kind_from_text(item, text);
