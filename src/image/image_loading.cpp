@@ -199,6 +199,11 @@ vips::VImage open_with_loader(ImageFormat format, const fs::path& path) {
 /// Header check, EXIF turn, flattening and the full decode into memory.
 RgbImage decode_upright(vips::VImage image, const fs::path& path) {
   check_pixel_count(image.width(), image.height(), path);
+  // A turn reads the stored rows out of order, which a sequential loader refuses ("out of order
+  // read") once the picture is larger than its line buffer: decode first, then turn in memory.
+  // Damaged data fails this decode like any other.
+  const int orientation = image.get_typeof(VIPS_META_ORIENTATION) != 0 ? image.get_int(VIPS_META_ORIENTATION) : 1;
+  if (orientation >= 2 && orientation <= 8) image = image.copy_memory();
   try {
     image = image.autorot();
   } catch (const vips::VError& error) {

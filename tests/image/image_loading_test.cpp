@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,31 @@ TEST(LoadImage, ExifOrientationTurnsTheImageUpright) {
         EXPECT_LE(colour_distance(image, x, y, block_colour(sx / 8, sy / 8)), 12) << "at " << x << "," << y;
       }
     }
+  }
+}
+
+// A phone photo's size: the turn must not trip the strict sequential decoder that finds cut files.
+TEST(LoadImage, TurnedPhoneSizedJpegIsReadUpright) {
+  RgbImage stored(1400, 640);
+  for (int y = 0; y < stored.height; ++y) {
+    for (int x = 0; x < stored.width; ++x) {
+      std::uint8_t* p = stored.at(x, y);
+      p[0] = x < stored.width / 2 ? 220 : 20;
+      p[1] = y < stored.height / 2 ? 200 : 40;
+      p[2] = 90;
+    }
+  }
+  TempDir dir;
+  // The upright top-left corner comes from the stored corner the turn brings there.
+  const std::map<int, std::array<int, 3>> corner = {{3, {20, 40, 90}}, {6, {220, 40, 90}}, {8, {20, 200, 90}}};
+  for (const auto& [orientation, rgb] : corner) {
+    SCOPED_TRACE(orientation);
+    const auto path = dir / ("turned" + std::to_string(orientation) + ".jpg");
+    testing::save_with(stored, path, "jpeg", orientation);
+    const RgbImage image = load_image(path);
+    EXPECT_EQ(image.width, orientation == 3 ? 1400 : 640);
+    ASSERT_EQ(image.height, orientation == 3 ? 640 : 1400);
+    EXPECT_LE(colour_distance(image, 10, 10, rgb), 12);
   }
 }
 
