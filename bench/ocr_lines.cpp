@@ -50,6 +50,11 @@ int main(int argc, char** argv) {
       own_engine = true;
       continue;
     }
+    if (arg == "--slack" && i + 1 < argc) {
+      options.rec_bucket_slack = std::atof(argv[++i]);
+      own_engine = true;
+      continue;
+    }
     if (arg == "--batch" && i + 1 < argc) {
       options.rec_batch = std::atoi(argv[++i]);
       own_engine = true;

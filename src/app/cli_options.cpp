@@ -60,6 +60,7 @@ void define_options(CLI::App& app, CliOptions& o) {
   app.add_flag("--no-halves", o.no_halves, "不分成上下两半，整页排一个网格")->group(output);
   app.add_option("--gutter", o.gutter, "中缝宽度 mm（默认 10）")->group(output);
   app.add_flag("--jpeg", o.jpeg, "PDF 内图片用 JPEG 压缩（体积更小）")->group(output);
+  app.add_flag("--no-text-layer", o.no_text_layer, "PDF 不带可搜索的隐藏文字层")->group(output);
   app.add_flag("--allow-duplicates", o.allow_duplicates, "连确认重复的凭证一起导出（默认排除：重复会让合计多算）")
       ->group(output);
   app.add_flag("--print", o.print, "导出后直接打印")->group(output);

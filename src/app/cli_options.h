@@ -45,6 +45,8 @@ struct CliOptions {
   bool no_halves = false;
   std::optional<double> gutter;
   bool jpeg = false;
+  /// The PDF without its invisible, searchable text layer.
+  bool no_text_layer = false;
   bool allow_duplicates = false;
   bool print = false;
   std::optional<std::string> printer;

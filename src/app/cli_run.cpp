@@ -76,6 +76,7 @@ int report_and_export(Project& project, const CliOptions& options, double scan_s
   eo.make_png = options.png;
   eo.make_cropped = options.cropped;
   eo.use_jpeg = options.jpeg;
+  eo.text_layer = !options.no_text_layer;
   eo.allow_duplicates = options.allow_duplicates;
   eo.cache = &cache;
   eo.progress = console_progress(stdout);
@@ -106,6 +107,10 @@ int report_and_export(Project& project, const CliOptions& options, double scan_s
   if (!r.cropped.empty())
     out_line("裁剪后的单张图：" + std::to_string(r.cropped.size()) + " 张 -> " + r.cropped.front().parent_path().string());
   for (const auto& png : r.png) out_line("图片：" + png.string());
+  // A file that could not be written is named; the run still succeeded when its PDF (or, without
+  // one, any of its images) was written.
+  for (const auto& failure : r.write_failures) err_line("未能写入：" + failure);
+  if (!r.write_failures.empty() && !r.pdf && r.png.empty() && r.cropped.empty()) return 1;
   if (options.print && r.pdf) {
     PrintOptions po;
     po.printer = options.printer;

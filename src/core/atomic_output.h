@@ -5,10 +5,20 @@
 // either the complete old version or the complete new one. Unique names make sure a new file never
 // silently replaces a user's file.
 //
-// No shared state; every function may be called from any thread. Write failures throw
-// std::system_error / std::runtime_error after the temporary file has been removed.
+// A new file in a user folder reserves its name in the final step: the rename refuses to replace
+// an existing file, and a taken name moves on to the next number, so two runs writing the same
+// name at the same time each keep a complete file of their own. Every name is fitted to the file
+// system's limit of 255 bytes by shortening the stem at a character boundary.
+//
+// Leftover temporary files of killed runs are removed the first time a process writes into a
+// folder, when they are older than an hour; only names with our prefix are touched.
+//
+// No shared state but the set of folders already cleaned (under a lock); every function may be
+// called from any thread. Write failures throw std::system_error / std::runtime_error after the
+// temporary file has been removed.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -21,13 +31,24 @@ namespace velmora {
 
 inline constexpr int INDEX_START = 2;
 inline constexpr int INDEX_LIMIT = 10000;
+/// Longest file name in bytes (Linux NAME_MAX).
+inline constexpr std::size_t FILE_NAME_MAX = 255;
+/// Temporary files older than this are leftovers of a killed run.
+inline constexpr std::chrono::seconds STALE_TEMP_AGE{3600};
+
+/// What committing does when the target's name is taken.
+enum class OnExisting {
+  replace,  ///< the target is replaced in one step (files the program owns, chosen save paths)
+  number,   ///< never replaced: the first free name of stem, stem_2, stem_3, ... is taken
+};
 
 /// A temporary file that becomes the target on `commit`; destroying it uncommitted removes it.
 class AtomicFile {
 public:
   /// Creates the target's folder and a fresh temporary file beside the target. `suffix` defaults
   /// to the target's extension (".tmp" without one).
-  explicit AtomicFile(const std::filesystem::path& target, const std::string& suffix = "");
+  explicit AtomicFile(const std::filesystem::path& target, const std::string& suffix = "",
+                      OnExisting existing = OnExisting::replace);
   ~AtomicFile();
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
@@ -36,8 +57,9 @@ public:
   void write(std::string_view bytes);
   /// Bytes written so far.
   std::uint64_t position() const { return written_; }
-  /// Flushes, forces to disk, closes and renames over the target.
-  void commit();
+  /// Flushes, forces to disk, closes and puts the file in place; returns the final path (the
+  /// target, or its numbered name when the target was taken and numbering was asked for).
+  std::filesystem::path commit();
   /// Closes and deletes the temporary file; the target is untouched. Never throws.
   void abort() noexcept;
   const std::filesystem::path& temp_path() const { return temp_; }
@@ -47,6 +69,7 @@ public:
 private:
   std::filesystem::path target_;
   std::filesystem::path temp_;
+  OnExisting existing_ = OnExisting::replace;
   int fd_ = -1;
   std::uint64_t written_ = 0;
   bool done_ = false;
@@ -56,17 +79,29 @@ private:
 /// the target is untouched and the error goes on to the caller.
 void atomic_output(const std::filesystem::path& path, const std::function<void(std::ostream&)>& writer,
                    const std::string& suffix = "");
-/// One-call byte write.
-void atomic_write_bytes(const std::filesystem::path& path, std::string_view bytes);
+/// One-call byte write; returns the path written (the target with its name fitted).
+std::filesystem::path atomic_write_bytes(const std::filesystem::path& path, std::string_view bytes,
+                                         OnExisting existing = OnExisting::replace);
 /// One-call UTF-8 text write; temporary suffix is the target's extension or ".json".
-void atomic_write_text(const std::filesystem::path& path, std::string_view text);
+std::filesystem::path atomic_write_text(const std::filesystem::path& path, std::string_view text,
+                                        OnExisting existing = OnExisting::replace);
 /// For writers that take only a path: `save` is called with the temporary path, then the result
-/// replaces the target. Temporary suffix: `suffix`, else the target's extension, else ".tmp".
-void atomic_save_path(const std::filesystem::path& path,
-                      const std::function<void(const std::filesystem::path&)>& save,
-                      const std::string& suffix = "");
+/// takes the target's place. Temporary suffix: `suffix`, else the target's extension, else ".tmp".
+/// Returns the final path.
+std::filesystem::path atomic_save_path(const std::filesystem::path& path,
+                                       const std::function<void(const std::filesystem::path&)>& save,
+                                       const std::string& suffix = "", OnExisting existing = OnExisting::replace);
 /// Entries of `folder` whose names begin with the temporary prefix (troubleshooting only).
 std::vector<std::filesystem::path> find_leftover_temp_files(const std::filesystem::path& folder);
+/// Removes the regular files of `folder` whose names begin with the temporary prefix and that
+/// were last changed more than `age` ago; returns how many went. Nothing else is touched.
+int remove_stale_temp_files(const std::filesystem::path& folder, std::chrono::seconds age = STALE_TEMP_AGE);
+
+/// `stem` + `tail` cut to FILE_NAME_MAX bytes: the stem is shortened at a UTF-8 character
+/// boundary so that the tail (suffix, number, extension) stays whole.
+std::string fit_file_name(const std::string& stem, const std::string& tail);
+/// `path` with its file name fitted (stem shortened, extension kept).
+std::filesystem::path fit_path(const std::filesystem::path& path);
 
 /// `path` itself if free, else stem_2.ext, stem_3.ext, ... (split at the last dot).
 std::filesystem::path unique_path(const std::filesystem::path& path);

@@ -71,6 +71,7 @@ std::vector<FieldSpec> build_table() {
       entry("txn", "std::string", "", true, false, "recognition result"),
       entry("when", "std::string", "", true, false, "recognition result"),
       entry("merchant", "std::string", "", true, false, "recognition result"),
+      entry("text_lines", "std::string", "", true, false, "recognition result: placed lines for the PDF's text layer"),
       entry("kind", "std::string", "", true, false, "classifier result"),
       entry("kind_score", "double", 0.0, true, false, "classifier result"),
       entry("fingerprint", "std::string", "", true, false, "classifier result"),

@@ -46,4 +46,5 @@
   X(off_x, "off_x", double, 0.0)                             \
   X(off_y, "off_y", double, 0.0)                             \
   X(rotate_deg, "rotate_deg", int, 0)                        \
-  X(photo, "photo", bool, false)
+  X(photo, "photo", bool, false)                             \
+  X(text_lines, "text_lines", std::string, {})

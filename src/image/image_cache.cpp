@@ -20,7 +20,13 @@ std::size_t ImageCache::KeyHash::operator()(const ImageCacheKey& key) const {
   return h;
 }
 
-ImageCache::ImageCache(std::size_t capacity) : capacity_(capacity) {}
+namespace {
+
+std::size_t pixel_bytes(const std::shared_ptr<const RgbImage>& image) { return image ? image->pixels.size() : 0; }
+
+}  // namespace
+
+ImageCache::ImageCache(std::size_t capacity, std::size_t max_bytes) : capacity_(capacity), max_bytes_(max_bytes) {}
 
 std::shared_ptr<const RgbImage> ImageCache::get(const ImageCacheKey& key) {
   std::lock_guard lock(mutex_);
@@ -33,12 +39,15 @@ std::shared_ptr<const RgbImage> ImageCache::get(const ImageCacheKey& key) {
 void ImageCache::put(const ImageCacheKey& key, std::shared_ptr<const RgbImage> image) {
   std::lock_guard lock(mutex_);
   if (const auto found = index_.find(key); found != index_.end()) {
+    bytes_ -= pixel_bytes(found->second->second);
     order_.erase(found->second);
     index_.erase(found);
   }
+  bytes_ += pixel_bytes(image);
   order_.emplace_back(key, std::move(image));
   index_[key] = std::prev(order_.end());
-  while (order_.size() > capacity_) {
+  while (order_.size() > capacity_ || (order_.size() > 1 && bytes_ > max_bytes_)) {
+    bytes_ -= pixel_bytes(order_.front().second);
     index_.erase(order_.front().first);
     order_.pop_front();
   }
@@ -52,6 +61,7 @@ void ImageCache::clear() {
   std::lock_guard lock(mutex_);
   index_.clear();
   order_.clear();
+  bytes_ = 0;
 }
 
 void ImageCache::invalidate(const std::filesystem::path& path) {
@@ -59,12 +69,18 @@ void ImageCache::invalidate(const std::filesystem::path& path) {
   std::lock_guard lock(mutex_);
   for (auto it = order_.begin(); it != order_.end();) {
     if (it->first.path == text) {
+      bytes_ -= pixel_bytes(it->second);
       index_.erase(it->first);
       it = order_.erase(it);
     } else {
       ++it;
     }
   }
+}
+
+std::size_t ImageCache::bytes() const {
+  std::lock_guard lock(mutex_);
+  return bytes_;
 }
 
 std::size_t ImageCache::size() const {

@@ -23,6 +23,9 @@ namespace velmora {
 
 inline constexpr std::size_t IMAGE_CACHE_WINDOW = 48;
 inline constexpr std::size_t IMAGE_CACHE_CLI = 64;
+/// Most pixel bytes a cache holds, whatever its entry count: 64 full phone screenshots alone
+/// would take half a gigabyte.
+inline constexpr std::size_t IMAGE_CACHE_BYTES = 256u << 20;
 
 /// A cache key: the source path first, then a fixed sequence of values that tell variants of that
 /// source apart (for crops: mtime, pixel box, landscape flag, manual rotation).
@@ -39,14 +42,14 @@ ImageCacheKey crop_cache_key(const std::filesystem::path& path, double mtime, Pi
 
 class ImageCache {
 public:
-  explicit ImageCache(std::size_t capacity = IMAGE_CACHE_WINDOW);
+  explicit ImageCache(std::size_t capacity = IMAGE_CACHE_WINDOW, std::size_t max_bytes = IMAGE_CACHE_BYTES);
   ImageCache(const ImageCache&) = delete;
   ImageCache& operator=(const ImageCache&) = delete;
 
   /// The image stored under `key`, made the most recent; null when absent.
   std::shared_ptr<const RgbImage> get(const ImageCacheKey& key);
   /// Stores (replacing the same key) as the most recent, then drops the least recent entries
-  /// while more than the capacity are held.
+  /// while more than the capacity, or more than the byte budget, are held (the newest always stays).
   void put(const ImageCacheKey& key, std::shared_ptr<const RgbImage> image);
   void put(const ImageCacheKey& key, RgbImage image);
   void clear();
@@ -54,6 +57,8 @@ public:
   void invalidate(const std::filesystem::path& path);
   std::size_t size() const;
   std::size_t capacity() const { return capacity_; }
+  /// Pixel bytes held.
+  std::size_t bytes() const;
 
 private:
   struct KeyHash {
@@ -62,6 +67,8 @@ private:
   using Entry = std::pair<ImageCacheKey, std::shared_ptr<const RgbImage>>;
 
   std::size_t capacity_;
+  std::size_t max_bytes_;
+  std::size_t bytes_ = 0;
   mutable std::mutex mutex_;
   std::list<Entry> order_;  // least recent first
   std::unordered_map<ImageCacheKey, std::list<Entry>::iterator, KeyHash> index_;

@@ -7,6 +7,9 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <vector>
+
+#include <zlib.h>
 
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-global.h>
@@ -88,14 +91,51 @@ void check_pixel_count(std::int64_t width, std::int64_t height, const fs::path& 
   }
 }
 
-/// True when a PNG file ends before its IEND chunk. libpng hands back whatever rows it decoded
-/// from a cut file without always saying so, so the chunk chain is walked here first.
+// Bytes of filtered image data a PNG must inflate to: one filter byte per row plus the packed
+// samples, for each of the seven passes when interlaced.
+std::uint64_t png_raw_size(std::uint64_t width, std::uint64_t height, int bit_depth, int colour_type, bool interlaced) {
+  int channels = 1;
+  switch (colour_type) {
+    case 2: channels = 3; break;
+    case 4: channels = 2; break;
+    case 6: channels = 4; break;
+    default: channels = 1;
+  }
+  const std::uint64_t bits = static_cast<std::uint64_t>(channels) * static_cast<std::uint64_t>(bit_depth);
+  auto rows = [&](std::uint64_t w, std::uint64_t h) { return w == 0 || h == 0 ? 0 : h * (1 + (w * bits + 7) / 8); };
+  if (!interlaced) return rows(width, height);
+  static constexpr int X0[] = {0, 4, 0, 2, 0, 1, 0}, Y0[] = {0, 0, 4, 0, 2, 0, 1};
+  static constexpr int DX[] = {8, 8, 4, 4, 2, 2, 1}, DY[] = {8, 8, 8, 4, 4, 2, 2};
+  std::uint64_t total = 0;
+  for (int p = 0; p < 7; ++p) {
+    const std::uint64_t w = width > static_cast<std::uint64_t>(X0[p]) ? (width - X0[p] + DX[p] - 1) / DX[p] : 0;
+    const std::uint64_t h = height > static_cast<std::uint64_t>(Y0[p]) ? (height - Y0[p] + DY[p] - 1) / DY[p] : 0;
+    total += rows(w, h);
+  }
+  return total;
+}
+
+/// True when a PNG file is cut short: it ends before its IEND chunk, or its image data inflates
+/// to fewer bytes than its header announces. libpng hands back whatever rows it decoded from such
+/// a file, and whether libvips then reports the damage depends on thread timing, so the chunk
+/// chain and the data length are checked here first (an inflate without keeping the output).
 bool png_is_truncated(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return true;
   in.seekg(0, std::ios::end);
   const auto size = static_cast<std::uint64_t>(in.tellg());
   std::uint64_t at = 8;
+  std::uint64_t expected = 0;
+  std::uint64_t inflated = 0;
+  bool stream_end = false;
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return false;
+  struct Guard {
+    z_stream* z;
+    ~Guard() { inflateEnd(z); }
+  } guard{&z};
+  std::vector<unsigned char> data;
+  std::vector<unsigned char> sink(1 << 16);
   while (at + 8 <= size) {
     unsigned char header[8];
     in.seekg(static_cast<std::streamoff>(at));
@@ -104,7 +144,33 @@ bool png_is_truncated(const fs::path& path) {
                                  (std::uint64_t{header[2]} << 8) | std::uint64_t{header[3]};
     const std::uint64_t end = at + 12 + length;  // length, type, data, CRC
     if (end > size) return true;
-    if (std::memcmp(header + 4, "IEND", 4) == 0) return false;
+    if (std::memcmp(header + 4, "IEND", 4) == 0) return expected > 0 && inflated < expected;
+    const bool ihdr = std::memcmp(header + 4, "IHDR", 4) == 0;
+    const bool idat = std::memcmp(header + 4, "IDAT", 4) == 0;
+    if ((ihdr && length >= 13) || (idat && expected > 0 && inflated < expected && !stream_end)) {
+      data.resize(static_cast<std::size_t>(length));
+      if (!in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(length))) return true;
+      if (ihdr) {
+        auto be = [&](int i) {
+          return (std::uint64_t{data[i]} << 24) | (std::uint64_t{data[i + 1]} << 16) | (std::uint64_t{data[i + 2]} << 8) |
+                 std::uint64_t{data[i + 3]};
+        };
+        // An image past the decoder's limit is refused from its header later, with that message.
+        if (be(0) * be(4) > static_cast<std::uint64_t>(DECODE_PIXEL_REFUSE)) return false;
+        expected = png_raw_size(be(0), be(4), data[8], data[9], data[12] != 0);
+      } else {
+        z.next_in = data.data();
+        z.avail_in = static_cast<uInt>(data.size());
+        while (z.avail_in > 0 && !stream_end && inflated < expected) {
+          z.next_out = sink.data();
+          z.avail_out = static_cast<uInt>(sink.size());
+          const int rc = inflate(&z, Z_NO_FLUSH);
+          inflated += sink.size() - z.avail_out;
+          if (rc == Z_STREAM_END) stream_end = true;
+          else if (rc != Z_OK) return true;  // corrupt data
+        }
+      }
+    }
     at = end;
   }
   return true;
@@ -112,7 +178,7 @@ bool png_is_truncated(const fs::path& path) {
 
 vips::VOption* loader_options() {
   // Truncated data is an error, not a grey tail: a half-written screenshot must not pass as whole.
-  return vips::VImage::option()->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
+  return vips::VImage::option()->set("fail_on", VIPS_FAIL_ON_TRUNCATED)->set("access", VIPS_ACCESS_SEQUENTIAL);
 }
 
 /// Opens the file with the loader its content calls for; only the header is read here.
@@ -133,6 +199,11 @@ vips::VImage open_with_loader(ImageFormat format, const fs::path& path) {
 /// Header check, EXIF turn, flattening and the full decode into memory.
 RgbImage decode_upright(vips::VImage image, const fs::path& path) {
   check_pixel_count(image.width(), image.height(), path);
+  // A turn reads the stored rows out of order, which a sequential loader refuses ("out of order
+  // read") once the picture is larger than its line buffer: decode first, then turn in memory.
+  // Damaged data fails this decode like any other.
+  const int orientation = image.get_typeof(VIPS_META_ORIENTATION) != 0 ? image.get_int(VIPS_META_ORIENTATION) : 1;
+  if (orientation >= 2 && orientation <= 8) image = image.copy_memory();
   try {
     image = image.autorot();
   } catch (const vips::VError& error) {
@@ -243,19 +314,33 @@ RgbImage load_image(const fs::path& path) {
     if (auto size = bmp_header_size(head)) check_pixel_count(size->first, size->second, path);
   }
 
+  // The native loader first reads the header only. A file it opens but whose pixel data then
+  // fails (cut short, corrupt) is unreadable, whichever decoder might paper over the damage: the
+  // second decoder below would hand back a grey tail, and the verdict must not depend on which
+  // decoder runs.
   std::string first_error;
+  std::optional<vips::VImage> opened;
   try {
-    return decode_with(format, path);
-  } catch (const ImageError&) {
-    throw;
+    opened = open_with_loader(format, path);
   } catch (const vips::VError& error) {
     first_error = vips_reason(error);
   } catch (const std::exception& error) {
     first_error = error.what();
   }
-  // Second chance: ImageMagick's decoder for content we recognise but the native one refused
-  // (odd TIFF or BMP variants). Unrecognised content never reaches it: it reads far more formats
-  // than this system accepts, some of which fetch other files.
+  if (opened) {
+    try {
+      return decode_upright(*opened, path);
+    } catch (const ImageError&) {
+      throw;
+    } catch (const vips::VError& error) {
+      throw ImageError(std::string(IMAGE_FAILURE) + file_label(path) + " 已损坏或不完整（" + vips_reason(error) + "）");
+    } catch (const std::exception& error) {
+      throw ImageError(std::string(IMAGE_FAILURE) + file_label(path) + " 已损坏或不完整（" + error.what() + "）");
+    }
+  }
+  // Second chance: ImageMagick's decoder for content we recognise but whose header the native
+  // one refused (odd TIFF or BMP variants). Unrecognised content never reaches it: it reads far
+  // more formats than this system accepts, some of which fetch other files.
   if (format != ImageFormat::bmp) {
     try {
       return decode_with(ImageFormat::bmp, path);

@@ -77,7 +77,7 @@ RgbImage resize_exact(const RgbImage& image, int width, int height) {
   return to_rgb_image(normalise_to_rgb(v));
 }
 
-RgbImage crop_and_turn(const RgbImage& image, PixelBox box, bool rotate_landscape, int extra_rotation) {
+RgbImage crop_and_turn(RgbImage image, PixelBox box, bool rotate_landscape, int extra_rotation) {
   if (image.empty()) throw std::invalid_argument("crop_and_turn: empty image");
   const int w = image.width;
   const int h = image.height;
@@ -85,7 +85,8 @@ RgbImage crop_and_turn(const RgbImage& image, PixelBox box, bool rotate_landscap
   const int top = std::clamp(box.y0, 0, h - 1);
   const int right = std::clamp(box.x1, left + 1, w);
   const int bottom = std::clamp(box.y1, top + 1, h);
-  RgbImage out = (left == 0 && top == 0 && right == w && bottom == h) ? image : cut(image, left, top, right, bottom);
+  // A whole-image crop takes the pixels over instead of copying them.
+  RgbImage out = (left == 0 && top == 0 && right == w && bottom == h) ? std::move(image) : cut(image, left, top, right, bottom);
   if (rotate_landscape && out.width > out.height) out = quarter_turns(out, 1);
   if (extra_rotation != 0) out = rotate_clockwise(out, extra_rotation);
   return out;

@@ -16,7 +16,7 @@ namespace velmora {
 /// `box` clamped to the image (left 0..w−1, top 0..h−1, right left+1..w, bottom top+1..h) and
 /// cut out; then turned 90° clockwise when `rotate_landscape` is set and the cut is wider than
 /// tall; then turned `extra_rotation` degrees clockwise (canvas grows, new corners white).
-RgbImage crop_and_turn(const RgbImage& image, PixelBox box, bool rotate_landscape, int extra_rotation);
+RgbImage crop_and_turn(RgbImage image, PixelBox box, bool rotate_landscape, int extra_rotation);
 
 /// `load_image(path)` followed by `crop_and_turn`.
 RgbImage cropped_image(const std::filesystem::path& path, PixelBox box, bool rotate_landscape,

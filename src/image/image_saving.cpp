@@ -97,14 +97,15 @@ std::string encode_image(const RgbImage& image, const std::string& format, const
   return save(prepared(image, options), name, options, nullptr);
 }
 
-void atomic_save_image(const RgbImage& image, const std::filesystem::path& path, const std::string& format,
-                       const ImageEncodeOptions& options) {
+std::filesystem::path atomic_save_image(const RgbImage& image, const std::filesystem::path& path,
+                                        const std::string& format, const ImageEncodeOptions& options,
+                                        OnExisting existing) {
   const std::string name = image_format_for(path, format);
   const vips::VImage v = prepared(image, options);
   const std::string ext = path.extension().string();
-  atomic_save_path(
+  return atomic_save_path(
       path, [&](const std::filesystem::path& temp) { save(v, name, options, &temp); },
-      ext.empty() ? std::string(".img") : ext);
+      ext.empty() ? std::string(".img") : ext, existing);
 }
 
 }  // namespace velmora

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/atomic_output.h"
 #include "core/tunables.h"
 #include "image/rgb_image.h"
 
@@ -32,7 +33,9 @@ std::string encode_image(const RgbImage& image, const std::string& format,
 
 /// Saves `image` at `path` through `atomic_save_path`; the format is `format`, else the target's
 /// extension, else PNG; the temporary file carries the target's extension (".img" without one).
-void atomic_save_image(const RgbImage& image, const std::filesystem::path& path, const std::string& format = "",
-                       const ImageEncodeOptions& options = {});
+/// Returns the path written (numbered when `existing` asks not to replace a taken name).
+std::filesystem::path atomic_save_image(const RgbImage& image, const std::filesystem::path& path,
+                                        const std::string& format = "", const ImageEncodeOptions& options = {},
+                                        OnExisting existing = OnExisting::replace);
 
 }  // namespace velmora

@@ -100,18 +100,18 @@ RgbImage to_rgb_image(const vips::VImage& image) {
   if (image.bands() != 3 || image.format() != VIPS_FORMAT_UCHAR) {
     throw std::logic_error("to_rgb_image: expects a 3-band 8-bit image");
   }
-  std::size_t size = 0;
-  void* data = image.write_to_memory(&size);  // throws vips::VError on a decode error
+  // The pixels are written straight into the record's buffer: a very large image never exists
+  // twice in full (once in libvips' buffer, once copied into ours).
   RgbImage out;
   out.width = image.width();
   out.height = image.height();
   const std::size_t want = static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height) * 3;
-  if (data == nullptr || size != want) {
-    g_free(data);
-    throw std::runtime_error("libvips returned an unexpected pixel buffer");
-  }
-  out.pixels.assign(static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
-  g_free(data);
+  out.pixels.resize(want);
+  VipsImage* target = vips_image_new_from_memory(out.pixels.data(), want, out.width, out.height, 3, VIPS_FORMAT_UCHAR);
+  if (target == nullptr) throw vips::VError();
+  const int failed = vips_image_write(image.get_image(), target);  // a decode error surfaces here
+  g_object_unref(target);
+  if (failed != 0) throw vips::VError();
   return out;
 }
 

@@ -308,11 +308,15 @@ void align_block(ZonePlan& z, const LayoutConfig& config, int page, const std::s
   double right = left + z.placements[0].img_w;
   double bottom = top + z.placements[0].img_h;
   bool offsets = false;
+  // A caption belongs to the block: aligning the images alone pushes the last row's captions
+  // into the strip where the frame total is printed.
+  const double caption_text_h = caption_height_mm(config) - std::max(0.0, config.caption_gap);
   for (const Placement& p : z.placements) {
     left = std::min(left, p.img_x);
     top = std::min(top, p.img_y);
     right = std::max(right, p.img_x + p.img_w);
     bottom = std::max(bottom, p.img_y + p.img_h);
+    if (p.has_caption) bottom = std::max(bottom, p.caption_y + caption_text_h);
     if (finite_or_zero(p.item->off_x) != 0.0 || finite_or_zero(p.item->off_y) != 0.0) offsets = true;
   }
   const double footer = zone_footer_mm(config);

@@ -85,7 +85,15 @@ constexpr float DET_MEAN[3] = {0.485f, 0.456f, 0.406f};
 constexpr float DET_STD[3] = {0.229f, 0.224f, 0.225f};
 
 Ort::Env& ort_env() {
-  static Ort::Env env(ORT_LOGGING_LEVEL_WARNING, "velmora");
+  static Ort::Env env = [] {
+    Ort::Env made(ORT_LOGGING_LEVEL_WARNING, "velmora");
+    // One arena for every session, grown by exactly what is asked for: the default doubling would
+    // hold up to twice the accurate level's largest need, once per session.
+    const Ort::MemoryInfo cpu = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
+    const Ort::ArenaCfg arena(0, /*kSameAsRequested*/ 1, -1, -1);
+    made.CreateAndRegisterAllocator(cpu, arena);
+    return made;
+  }();
   return env;
 }
 
@@ -96,22 +104,27 @@ struct Taps {
 };
 
 // Box filter when shrinking (every source pixel covered counts by its overlap), linear
-// interpolation between pixel centres when enlarging.
-std::vector<Taps> axis_taps(int src, int dst) {
+// interpolation between pixel centres when enlarging. The destination spans the source interval
+// [origin, origin + extent); taps outside the source are clamped to its edge pixels.
+std::vector<Taps> axis_taps(int src, int dst, double origin, double extent) {
   std::vector<Taps> taps(dst);
-  const double scale = static_cast<double>(src) / dst;
+  const double scale = extent / dst;
+  const auto clamp_index = [src](int s) { return std::clamp(s, 0, src - 1); };
   for (int d = 0; d < dst; ++d) {
     Taps& t = taps[d];
     if (scale > 1.0) {
-      const double lo = d * scale, hi = (d + 1) * scale;
-      t.first = static_cast<int>(std::floor(lo));
-      const int last = std::min(src - 1, static_cast<int>(std::ceil(hi)) - 1);
-      for (int s = t.first; s <= last; ++s) {
-        const double w = std::min<double>(hi, s + 1) - std::max<double>(lo, s);
-        t.weights.push_back(static_cast<float>(std::max(0.0, w) / scale));
+      const double lo = origin + d * scale, hi = origin + (d + 1) * scale;
+      const int first = static_cast<int>(std::floor(lo));
+      const int last = static_cast<int>(std::ceil(hi)) - 1;
+      t.first = clamp_index(first);
+      for (int s = first; s <= last; ++s) {
+        const double w = std::max(0.0, std::min<double>(hi, s + 1) - std::max<double>(lo, s)) / scale;
+        const std::size_t at = static_cast<std::size_t>(clamp_index(s) - t.first);
+        if (t.weights.size() <= at) t.weights.resize(at + 1, 0.0f);
+        t.weights[at] += static_cast<float>(w);
       }
     } else {
-      const double c = std::clamp((d + 0.5) * scale - 0.5, 0.0, static_cast<double>(src - 1));
+      const double c = std::clamp(origin + (d + 0.5) * scale - 0.5, 0.0, static_cast<double>(src - 1));
       t.first = static_cast<int>(std::floor(c));
       const double f = c - t.first;
       t.weights.push_back(static_cast<float>(1.0 - f));
@@ -120,6 +133,8 @@ std::vector<Taps> axis_taps(int src, int dst) {
   }
   return taps;
 }
+
+std::vector<Taps> axis_taps(int src, int dst) { return axis_taps(src, dst, 0.0, src); }
 
 // `image` resampled to `width` × `height`, as float RGB interleaved (0..255).
 std::vector<float> resample(const RgbImage& image, int width, int height) {
@@ -154,12 +169,12 @@ std::vector<float> resample(const RgbImage& image, int width, int height) {
 }
 
 // Bilinear sample at a continuous position (pixel centres at +0.5), edges clamped.
-void sample(const RgbImage& image, double x, double y, float out[3]) {
-  x = std::clamp(x - 0.5, 0.0, static_cast<double>(image.width - 1));
-  y = std::clamp(y - 0.5, 0.0, static_cast<double>(image.height - 1));
+void sample(const RgbImage& image, float x, float y, float out[3]) {
+  x = std::clamp(x - 0.5f, 0.0f, static_cast<float>(image.width - 1));
+  y = std::clamp(y - 0.5f, 0.0f, static_cast<float>(image.height - 1));
   const int x0 = static_cast<int>(x), y0 = static_cast<int>(y);
   const int x1 = std::min(x0 + 1, image.width - 1), y1 = std::min(y0 + 1, image.height - 1);
-  const float fx = static_cast<float>(x - x0), fy = static_cast<float>(y - y0);
+  const float fx = x - x0, fy = y - y0;
   const auto at = [&](int px, int py) {
     return image.pixels.data() + (static_cast<std::size_t>(py) * image.width + px) * 3;
   };
@@ -168,6 +183,83 @@ void sample(const RgbImage& image, double x, double y, float out[3]) {
     const float top = a[k] + (b[k] - a[k]) * fx;
     const float bottom = c[k] + (d[k] - c[k]) * fx;
     out[k] = top + (bottom - top) * fy;
+  }
+}
+
+// Pixel value (0..255) to the recogniser's input range, -1..1.
+inline float rec_level(float v) { return v * (2.0f / 255.0f) - 1.0f; }
+
+// Writes one line, resampled to `width` × REC_HEIGHT, into the recogniser's input: three planes
+// (BGR) of rows `stride` floats long. An upright box takes one separable pass (area average when
+// shrinking); a turned one is sampled along its edges, several bilinear samples per pixel when
+// shrinking so thin strokes survive. `rows` is scratch space kept between lines.
+void line_input(const RgbImage& image, const OcrTextBox& b, int width, float* dst, int stride,
+                std::vector<float>& rows) {
+  const std::size_t plane = static_cast<std::size_t>(REC_HEIGHT) * stride;
+  const bool upright = std::abs(b.corners[1].y - b.corners[0].y) < 1e-6 && std::abs(b.corners[3].x - b.corners[0].x) < 1e-6;
+  if (upright) {
+    const auto xt = axis_taps(image.width, width, b.corners[0].x, b.corners[1].x - b.corners[0].x);
+    const auto yt = axis_taps(image.height, REC_HEIGHT, b.corners[0].y, b.corners[3].y - b.corners[0].y);
+    const int top = yt.front().first;
+    const int bottom = yt.back().first + static_cast<int>(yt.back().weights.size());
+    // Horizontal pass over the source rows the line covers, then the vertical pass.
+    rows.assign(static_cast<std::size_t>(bottom - top) * width * 3, 0.0f);
+    for (int y = top; y < bottom; ++y) {
+      const std::uint8_t* src = image.pixels.data() + static_cast<std::size_t>(y) * image.width * 3;
+      float* out = rows.data() + static_cast<std::size_t>(y - top) * width * 3;
+      for (int x = 0; x < width; ++x) {
+        const Taps& t = xt[x];
+        const std::uint8_t* p = src + static_cast<std::size_t>(t.first) * 3;
+        float r = 0, g = 0, bl = 0;
+        for (std::size_t k = 0; k < t.weights.size(); ++k, p += 3) {
+          r += t.weights[k] * p[0];
+          g += t.weights[k] * p[1];
+          bl += t.weights[k] * p[2];
+        }
+        out[x * 3] = r;
+        out[x * 3 + 1] = g;
+        out[x * 3 + 2] = bl;
+      }
+    }
+    for (int v = 0; v < REC_HEIGHT; ++v) {
+      const Taps& t = yt[v];
+      float* planes[3] = {dst + 2 * plane + static_cast<std::size_t>(v) * stride,   // R goes last
+                          dst + plane + static_cast<std::size_t>(v) * stride,
+                          dst + static_cast<std::size_t>(v) * stride};
+      for (int x = 0; x < width; ++x) {
+        float acc[3] = {0, 0, 0};
+        for (std::size_t k = 0; k < t.weights.size(); ++k) {
+          const float* p = rows.data() + (static_cast<std::size_t>(t.first - top + k) * width + x) * 3;
+          for (int c = 0; c < 3; ++c) acc[c] += t.weights[k] * p[c];
+        }
+        for (int c = 0; c < 3; ++c) planes[c][x] = rec_level(acc[c]);
+      }
+    }
+    return;
+  }
+  const float ex = static_cast<float>((b.corners[1].x - b.corners[0].x) / width);
+  const float ey = static_cast<float>((b.corners[1].y - b.corners[0].y) / width);
+  const float fx = static_cast<float>((b.corners[3].x - b.corners[0].x) / REC_HEIGHT);
+  const float fy = static_cast<float>((b.corners[3].y - b.corners[0].y) / REC_HEIGHT);
+  const int kx = std::clamp(static_cast<int>(std::ceil(std::hypot(ex, ey))), 1, MAX_SUPERSAMPLE);
+  const int ky = std::clamp(static_cast<int>(std::ceil(std::hypot(fx, fy))), 1, MAX_SUPERSAMPLE);
+  const float ox = static_cast<float>(b.corners[0].x), oy = static_cast<float>(b.corners[0].y);
+  for (int v = 0; v < REC_HEIGHT; ++v) {
+    for (int u = 0; u < width; ++u) {
+      float acc[3] = {0, 0, 0};
+      for (int j = 0; j < ky; ++j) {
+        const float tv = v + (j + 0.5f) / ky;
+        for (int i = 0; i < kx; ++i) {
+          const float tu = u + (i + 0.5f) / kx;
+          float px[3];
+          sample(image, ox + tu * ex + tv * fx, oy + tu * ey + tv * fy, px);
+          for (int c = 0; c < 3; ++c) acc[c] += px[c];
+        }
+      }
+      const float n = static_cast<float>(kx * ky);
+      const std::size_t at = static_cast<std::size_t>(v) * stride + u;
+      for (int c = 0; c < 3; ++c) dst[c * plane + at] = rec_level(acc[2 - c] / n);  // BGR order
+    }
   }
 }
 
@@ -185,7 +277,8 @@ double distance(const OcrPoint& a, const OcrPoint& b) { return std::hypot(b.x - 
 struct LineCrop {
   std::size_t box = 0;  // index into the detected boxes
   double ratio = 0.0;   // width / height
-  int width = 0;        // width at the recogniser's height
+  int content = 0;      // width of the line's pixels at the recogniser's height
+  int width = 0;        // the same, at least the minimum input width
 };
 
 std::vector<std::string> read_charset(const fs::path& file) {
@@ -210,6 +303,7 @@ Ort::SessionOptions session_options() {
   options.SetGraphOptimizationLevel(GraphOptimizationLevel::ORT_ENABLE_ALL);
   options.AddConfigEntry("session.intra_op.allow_spinning", "0");
   options.AddConfigEntry("session.set_denormal_as_zero", "1");
+  options.AddConfigEntry("session.use_env_allocators", "1");
   return options;
 }
 
@@ -229,8 +323,9 @@ struct OcrEngine::Impl {
 
 namespace {
 
-std::unique_ptr<Ort::Session> open_session(const fs::path& file, std::string& input, std::string& output) {
-  auto session = std::make_unique<Ort::Session>(ort_env(), file.c_str(), session_options());
+std::unique_ptr<Ort::Session> open_session(const fs::path& file, const Ort::SessionOptions& options, std::string& input,
+                                           std::string& output) {
+  auto session = std::make_unique<Ort::Session>(ort_env(), file.c_str(), options);
   Ort::AllocatorWithDefaultOptions allocator;
   if (session->GetInputCount() < 1 || session->GetOutputCount() < 1) {
     throw std::runtime_error("识别模型没有输入或输出：" + file.string());
@@ -252,8 +347,11 @@ OcrEngine::OcrEngine(const fs::path& model_dir, OcrEngineOptions options) : impl
   }
   try {
     impl_->charset = read_charset(model_dir / OCR_KEYS_FILE);
-    impl_->det = open_session(model_dir / OCR_DET_MODEL_FILE, impl_->det_input, impl_->det_output);
-    impl_->rec = open_session(model_dir / OCR_REC_MODEL_FILE, impl_->rec_input, impl_->rec_output);
+    impl_->det = open_session(model_dir / OCR_DET_MODEL_FILE, session_options(), impl_->det_input, impl_->det_output);
+    // Every line has its own width: a memory pattern per input shape would only pile up.
+    Ort::SessionOptions rec_options = session_options();
+    rec_options.DisableMemPattern();
+    impl_->rec = open_session(model_dir / OCR_REC_MODEL_FILE, rec_options, impl_->rec_input, impl_->rec_output);
   } catch (const Ort::Exception& e) {
     throw std::runtime_error(std::string("文字识别模型加载失败：") + e.what());
   }
@@ -286,7 +384,11 @@ std::vector<TextBox> OcrEngine::Impl::detect(const RgbImage& image, int side, do
   Ort::Value tensor = Ort::Value::CreateTensor<float>(memory, input.data(), input.size(), shape.data(), shape.size());
   const char* in_names[] = {det_input.c_str()};
   const char* out_names[] = {det_output.c_str()};
-  auto outputs = det->Run(Ort::RunOptions{nullptr}, in_names, &tensor, 1, out_names, 1);
+  // The arena gives back what the run needed beyond its first chunk: the accurate level's large
+  // activations would otherwise stay held (and double when two workers detect at once).
+  Ort::RunOptions run_options;
+  run_options.AddConfigEntry("memory.enable_memory_arena_shrinkage", "cpu:0");
+  auto outputs = det->Run(run_options, in_names, &tensor, 1, out_names, 1);
   const auto out_shape = outputs[0].GetTensorTypeAndShapeInfo().GetShape();
   if (out_shape.size() != 4 || out_shape[2] != h || out_shape[3] != w) return {};
   const float* prob = outputs[0].GetTensorData<float>();
@@ -311,51 +413,31 @@ void OcrEngine::Impl::recognise(const RgbImage& image, std::vector<OcrTextBox>& 
     LineCrop crop;
     crop.box = i;
     crop.ratio = w / h;
-    crop.width = std::clamp(static_cast<int>(std::ceil(REC_HEIGHT * crop.ratio)), 1, REC_MAX_WIDTH);
+    crop.content = crop.width = std::clamp(static_cast<int>(std::ceil(REC_HEIGHT * crop.ratio)), 1, REC_MAX_WIDTH);
     crops.push_back(crop);
   }
-  // Lines of similar shape share a call, so little of each input is padding.
-  std::stable_sort(crops.begin(), crops.end(), [](const LineCrop& a, const LineCrop& b) { return a.ratio < b.ratio; });
+  // Lines of nearly the same width share a call (a width bucket), so little of each input is
+  // padding; a narrow line is padded to the minimum width.
+  const int min_width = std::max(1, options.rec_min_width);
+  for (LineCrop& crop : crops) crop.width = std::max(crop.width, min_width);
+  std::stable_sort(crops.begin(), crops.end(), [](const LineCrop& a, const LineCrop& b) { return a.width < b.width; });
 
+  // The input and the resampling rows are kept by the thread between calls.
+  thread_local std::vector<float> input;
+  thread_local std::vector<float> rows;
   const std::size_t batch = static_cast<std::size_t>(std::max(1, options.rec_batch));
-  for (std::size_t first = 0; first < crops.size(); first += batch) {
-    const std::size_t count = std::min(batch, crops.size() - first);
-    int width = std::max(1, options.rec_min_width);
-    for (std::size_t k = 0; k < count; ++k) width = std::max(width, crops[first + k].width);
+  std::size_t count = 0;
+  for (std::size_t first = 0; first < crops.size(); first += count) {
+    const double widest = crops[first].width * (1.0 + std::max(0.0, options.rec_bucket_slack));
+    count = 1;
+    while (count < batch && first + count < crops.size() && crops[first + count].width <= widest) ++count;
+    const int width = crops[first + count - 1].width;
     const std::size_t plane = static_cast<std::size_t>(REC_HEIGHT) * width;
     // Zero is mid-grey after normalisation: the padding the recogniser was trained with.
-    std::vector<float> input(count * 3 * plane, 0.0f);
+    input.assign(count * 3 * plane, 0.0f);
     for (std::size_t k = 0; k < count; ++k) {
       const LineCrop& crop = crops[first + k];
-      const OcrTextBox& b = boxes[crop.box];
-      const double ex = (b.corners[1].x - b.corners[0].x) / crop.width;
-      const double ey = (b.corners[1].y - b.corners[0].y) / crop.width;
-      const double fx = (b.corners[3].x - b.corners[0].x) / REC_HEIGHT;
-      const double fy = (b.corners[3].y - b.corners[0].y) / REC_HEIGHT;
-      // Average several samples per output pixel when shrinking, so thin strokes survive.
-      const int kx = std::clamp(static_cast<int>(std::ceil(std::hypot(ex, ey))), 1, MAX_SUPERSAMPLE);
-      const int ky = std::clamp(static_cast<int>(std::ceil(std::hypot(fx, fy))), 1, MAX_SUPERSAMPLE);
-      float* dst = input.data() + k * 3 * plane;
-      for (int v = 0; v < REC_HEIGHT; ++v) {
-        for (int u = 0; u < crop.width; ++u) {
-          float acc[3] = {0, 0, 0};
-          for (int j = 0; j < ky; ++j) {
-            const double tv = v + (j + 0.5) / ky;
-            for (int i = 0; i < kx; ++i) {
-              const double tu = u + (i + 0.5) / kx;
-              float px[3];
-              sample(image, b.corners[0].x + tu * ex + tv * fx, b.corners[0].y + tu * ey + tv * fy, px);
-              for (int c = 0; c < 3; ++c) acc[c] += px[c];
-            }
-          }
-          const float n = static_cast<float>(kx * ky);
-          const std::size_t at = static_cast<std::size_t>(v) * width + u;
-          for (int c = 0; c < 3; ++c) {
-            const float value = acc[2 - c] / n / 255.0f;  // BGR order
-            dst[c * plane + at] = (value - 0.5f) / 0.5f;
-          }
-        }
-      }
+      line_input(image, boxes[crop.box], crop.content, input.data() + k * 3 * plane, width, rows);
     }
     const std::array<std::int64_t, 4> shape{static_cast<std::int64_t>(count), 3, REC_HEIGHT, width};
     Ort::Value tensor =

@@ -54,8 +54,9 @@ struct OcrEngineOptions {
   bool dilate = true;             ///< grow the thresholded map by one pixel: large bold digits
                                   ///< otherwise lose their first characters at the fast level
   bool extend_lines = true;        ///< re-read numbers whose box edge cuts through ink (line_extension.h)
-  int rec_batch = 1;              ///< lines per recogniser call; one call per line pads nothing,
-                                  ///< larger batches were slower per line on one thread
+  int rec_batch = 1;              ///< most lines per recogniser call
+  double rec_bucket_slack = 0.1;  ///< lines share a call when the widest is at most this much
+                                  ///< wider than the narrowest (the rest is padding)
   int rec_min_width = 96;         ///< narrower lines are padded to this width: a lone character
                                   ///< needs some context, padding every line to the training
                                   ///< width (320) doubled the recognition time

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 
 #include <vips/vips8>
@@ -33,20 +35,75 @@ int detect_side(int max_side, bool accurate) {
   return accurate ? max_side * OCR_ACCURATE_FACTOR : max_side;
 }
 
+// The decoded image of the last file this thread recognised, or the one its caller shared: the
+// fast and the accurate pass over one file, and the split's reading after them, share one decode.
+// One image per thread at most; a changed file (size or modification time) is decoded again.
+struct LastDecoded {
+  std::filesystem::path path;
+  std::uintmax_t size = 0;
+  std::filesystem::file_time_type mtime;
+  std::shared_ptr<const RgbImage> image;
+};
+
+LastDecoded& last_decoded() {
+  thread_local LastDecoded last;
+  return last;
+}
+
+// Size and modification time of `path`; false when they cannot be read.
+bool file_stamp(const std::filesystem::path& path, std::uintmax_t& size, std::filesystem::file_time_type& mtime) {
+  std::error_code ec;
+  size = std::filesystem::file_size(path, ec);
+  if (!ec) mtime = std::filesystem::last_write_time(path, ec);
+  return !ec;
+}
+
+std::shared_ptr<const RgbImage> decoded_image(const std::filesystem::path& path) {
+  LastDecoded& last = last_decoded();
+  std::uintmax_t size = 0;
+  std::filesystem::file_time_type mtime;
+  const bool stamped = file_stamp(path, size, mtime);
+  if (stamped && last.image && last.path == path && last.size == size && last.mtime == mtime) return last.image;
+  last = LastDecoded{};  // released before the next decode, not after it
+  auto image = load_rgb_image(path);
+  if (!image) return nullptr;
+  auto shared = std::make_shared<const RgbImage>(std::move(*image));
+  if (stamped) last = LastDecoded{path, size, mtime, shared};
+  return shared;
+}
+
 OcrLines run_ocr(const std::filesystem::path& path, int max_side, bool accurate) {
   const OcrEngine* engine = shared_ocr_engine();
   if (!engine) return {};
-  const auto image = load_rgb_image(path);
+  const auto image = decoded_image(path);
   if (!image) {
     get_logger("ocr")->warn("文字识别读不了图片：{}", path.filename().string());
     return {};
   }
-  return lines_in_reading_order(engine->run(*image, detect_side(max_side, accurate)), image->height);
+  return lines_in_reading_order(engine->run(*image, detect_side(max_side, accurate)), image->height, image->width);
 }
 
 }  // namespace
 
 bool available() { return shared_ocr_engine() != nullptr; }
+
+void share_decoded_image(const std::filesystem::path& path, std::shared_ptr<const RgbImage> image) {
+  LastDecoded& last = last_decoded();
+  last = LastDecoded{};
+  // A PDF page is rendered differently here, and a huge image is recognised from a smaller copy:
+  // both are left to this module's own decoding.
+  std::string extension = path.extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (!image || image->width <= 0 || image->height <= 0 || extension == ".pdf" ||
+      static_cast<long long>(image->width) * image->height > OCR_MAX_PIXELS) {
+    return;
+  }
+  std::uintmax_t size = 0;
+  std::filesystem::file_time_type mtime;
+  if (file_stamp(path, size, mtime)) last = LastDecoded{path, size, mtime, std::move(image)};
+}
+
+void forget_decoded_image() { last_decoded() = LastDecoded{}; }
 
 OcrLines recognize_lines(const std::filesystem::path& path, int max_side, bool accurate) {
   return run_ocr(path, max_side, accurate);
@@ -110,7 +167,7 @@ std::optional<RgbImage> load_rgb_image(const std::filesystem::path& path) {
   }
 }
 
-OcrLines lines_in_reading_order(const std::vector<OcrTextBox>& boxes, int image_height) {
+OcrLines lines_in_reading_order(const std::vector<OcrTextBox>& boxes, int image_height, int image_width) {
   if (image_height <= 0) return {};
   struct Item {
     const OcrTextBox* box;
@@ -144,6 +201,12 @@ OcrLines lines_in_reading_order(const std::vector<OcrTextBox>& boxes, int image_
       line.confidence = std::clamp(it.box->confidence, 0.0, 1.0);
       line.height = std::clamp((it.bottom - it.top) / h, 0.0, 1.0);
       line.center = std::clamp(it.center / h, 0.0, 1.0);
+      if (image_width > 0) {
+        line.left = std::clamp(it.box->left() / image_width, 0.0, 1.0);
+        const OcrPoint* c = it.box->corners;
+        const double right = std::max({c[0].x, c[1].x, c[2].x, c[3].x});
+        line.right = std::clamp(right / image_width, line.left, 1.0);
+      }
       lines.push_back(std::move(line));
     }
     first = last;

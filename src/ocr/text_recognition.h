@@ -9,6 +9,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,14 @@ inline constexpr long long OCR_MAX_PIXELS = 60'000'000;
 /// True when the runtime and the models are there and loaded.
 bool available();
 
+/// Lets recognition on this thread use `image`, already decoded from `path` by the caller (upright,
+/// flattened, 8-bit RGB, as `load_rgb_image` gives it), instead of decoding the file again. Held
+/// until another file is recognised or shared on this thread, or `forget_decoded_image`; ignored
+/// for PDF files and for images beyond OCR_MAX_PIXELS.
+void share_decoded_image(const std::filesystem::path& path, std::shared_ptr<const RgbImage> image);
+/// Drops the decoded image this thread holds, so its memory goes back as soon as its item is done.
+void forget_decoded_image();
+
 /// Recognised lines of the image at `path`, top to bottom and left to right within a row; each
 /// with its confidence (0..1), its height and its vertical centre as fractions of the image
 /// height (centre measured from the top). Empty when unavailable or on any failure.
@@ -44,6 +53,7 @@ std::optional<RgbImage> load_rgb_image(const std::filesystem::path& path);
 
 /// Line records of recognised boxes in reading order: rows by vertical centre, boxes whose
 /// centres lie within half a line height of a row's first box join that row, left to right.
-OcrLines lines_in_reading_order(const std::vector<OcrTextBox>& boxes, int image_height);
+/// With the image width the lines also carry their left and right edges.
+OcrLines lines_in_reading_order(const std::vector<OcrTextBox>& boxes, int image_height, int image_width = 0);
 
 }  // namespace velmora

@@ -1,6 +1,7 @@
 #include "output/page_painting.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <map>
@@ -15,6 +16,7 @@
 #include "output/text_raster.h"
 #include "image/image_saving.h"
 #include "output/qr_image.h"
+#include "ocr/line_positions.h"
 
 namespace velmora {
 
@@ -37,14 +39,56 @@ std::string ext_for(const std::string& format) {
   return f == "PNG" ? ".png" : ".jpg";
 }
 
-void save_export_image(const RgbImage& image, const fs::path& path) {
+fs::path save_export_image(const RgbImage& image, const fs::path& path, OnExisting existing) {
   ImageEncodeOptions o;
   o.png_compression = 9;
   o.jpeg_quality = JPEG_QUALITY;
-  atomic_save_image(image, path, path.extension() == ".png" ? "PNG" : "JPEG", o);
+  return atomic_save_image(image, path, path.extension() == ".png" ? "PNG" : "JPEG", o, existing);
+}
+
+// One file that cannot be written is reported and the others go on.
+void report_failure(const ImageExportOptions& options, const fs::path& target, const std::exception& error) {
+  const std::string name = target.filename().string();
+  if (options.on_failure) options.on_failure(name, error.what());
+  else get_logger("export")->warn("未能写入 {}：{}", name, error.what());
 }
 
 std::string two_digits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+
+// Height of a recognised line's invisible run, as a share of its detected box: boxes of
+// neighbouring lines may touch, the runs must not overlap.
+constexpr double LINE_RUN_SHARE = 0.7;
+
+// The screenshot's recognised lines as invisible text over its picture, where the picture shows
+// them. Only an upright picture gets them: a turned one would need turned text.
+void add_recognised_lines(PagePainter& painter, const Placement& p, const RgbImage& image) {
+  const ShotItem& item = *p.item;
+  if (item.text_lines.empty() || item.width <= 0 || item.height <= 0 || item.rotate_deg % 360 != 0) return;
+  const auto box = item.crop_box_px();
+  if (!box || box->width() <= 0 || box->height() <= 0) return;
+  if (image.width != box->width() || image.height != box->height()) return;
+  const double sx = p.img_w / box->width();
+  const double sy = p.img_h / box->height();
+  std::vector<std::array<double, 4>> placed;
+  for (const OcrLine& line : decode_line_positions(item.text_lines)) {
+    const double cy = line.center * item.height;
+    if (cy < box->y0 || cy > box->y1) continue;
+    const double x0 = std::max<double>(line.left * item.width, box->x0);
+    const double x1 = std::min<double>(line.right * item.width, box->x1);
+    const double half = line.height * item.height * LINE_RUN_SHARE / 2.0;
+    const double y0 = std::max<double>(cy - half, box->y0);
+    const double y1 = std::min<double>(cy + half, box->y1);
+    if (x1 <= x0 || y1 <= y0) continue;
+    const std::array<double, 4> r{p.img_x + (x0 - box->x0) * sx, p.img_y + (y0 - box->y0) * sy, (x1 - x0) * sx,
+                                  (y1 - y0) * sy};
+    const bool overlaps = std::any_of(placed.begin(), placed.end(), [&](const std::array<double, 4>& q) {
+      return r[0] < q[0] + q[2] && q[0] < r[0] + r[2] && r[1] < q[1] + q[3] && q[1] < r[1] + r[3];
+    });
+    if (overlaps) continue;
+    placed.push_back(r);
+    painter.add_text(line.text, r[0], r[1], r[2], r[3]);
+  }
+}
 
 }  // namespace
 
@@ -67,6 +111,8 @@ TextStrip text_strip(const std::string& text_in, double size_pt, Rgb color, Rgb 
   strip.image = std::make_shared<const RgbImage>(canvas.image());
   strip.width_mm = w / static_cast<double>(TEXT_STRIP_DPI) * 25.4;
   strip.height_mm = h / static_cast<double>(TEXT_STRIP_DPI) * 25.4;
+  strip.text = text;
+  strip.text_width_mm = text_pixel_width(text, px) / static_cast<double>(TEXT_STRIP_DPI) * 25.4;
   return strip;
 }
 
@@ -89,6 +135,21 @@ void PagePainter::draw_text(const std::string& text, double size_pt, double x, d
   if (align == "right") x -= s.width_mm;
   else if (align == "center") x -= s.width_mm / 2.0;
   draw_image(s.image, x, y, s.width_mm, s.height_mm, true);
+  if (text_layer_ && s.text_width_mm > 0) {
+    // The glyphs sit centred in the strip; the invisible run covers them one em high, so the
+    // runs of neighbouring labels never overlap where their strips' margins do.
+    const double em_mm = size_pt * 25.4 / 72.0;
+    add_text(s.text, x + (s.width_mm - s.text_width_mm) / 2.0, y + (s.height_mm - em_mm) / 2.0, s.text_width_mm,
+             em_mm);
+  }
+}
+
+void PagePainter::add_text(const std::string& text, double x, double y, double w, double h) {
+  if (!text_layer_ || text.empty() || !(w > 0) || !(h > 0)) return;
+  // The font's ascent is 0.8 em and its descent 0.2 em: the baseline lies 0.2 em above the box's
+  // bottom, so the run covers exactly the box.
+  const double size = h * PT;
+  text_.push_back(PdfTextRun{text, x * PT, height_ - (y + h) * PT + 0.2 * size, size, w * PT});
 }
 
 void PagePainter::draw_rect(double x, double y, double w, double h, Rgb color, double line_width) {
@@ -112,6 +173,7 @@ std::string PagePainter::content() const {
 void PagePainter::clear() {
   images_.clear();
   parts_.clear();
+  text_.clear();
 }
 
 std::vector<const ShotItem*> paint_plan(PagePainter& painter, const PagePlan& plan, const LayoutConfig& cfg,
@@ -146,6 +208,7 @@ std::vector<const ShotItem*> paint_plan(PagePainter& painter, const PagePlan& pl
         continue;
       }
       painter.draw_image(img, p.img_x, p.img_y, p.img_w, p.img_h, lossless);
+      add_recognised_lines(painter, p, *img);
       if (cfg.border) painter.draw_rect(p.img_x, p.img_y, p.img_w, p.img_h, cfg.border_color, 0.4);
       if (p.has_caption && !p.label.empty())
         painter.draw_text(p.label, cfg.caption_size, p.img_x + p.img_w / 2.0, p.caption_y, {70, 70, 70}, "center",
@@ -202,32 +265,36 @@ PdfExportResult export_pdf(std::vector<ShotItem>& items, const LayoutConfig& cfg
   int placements = 0;
   std::vector<const ShotItem*> skipped;
   const int n = static_cast<int>(result.plans.size());
-  build_pdf(path, [&](PdfBuilder& pdf) {
+  PdfBuilderOptions builder_options;
+  builder_options.existing = options.existing;
+  result.path = build_pdf(path, [&](PdfBuilder& pdf) {
     for (int i = 0; i < n; ++i) {
       const PagePlan& plan = result.plans[static_cast<std::size_t>(i)];
       PagePainter painter(w_pt, h_pt, cfg.bg_color);
+      painter.set_text_layer(options.text_layer);
       auto missing = paint_plan(painter, plan, paint_cfg, loader);
       skipped.insert(skipped.end(), missing.begin(), missing.end());
       placements += plan.count();
-      pdf.add_page(w_pt, h_pt, painter.images(), painter.content());
+      pdf.add_page(w_pt, h_pt, painter.images(), painter.content(), painter.text_runs());
       painter.clear();
       if (options.progress)
         options.progress(i + 1, n, "正在写入 PDF 第 " + std::to_string(i + 1) + " / " + std::to_string(n) + " 页");
     }
     if (!options.check_lines.empty()) {
       PagePainter painter(w_pt, h_pt, cfg.bg_color);
+      painter.set_text_layer(options.text_layer);
       paint_check_page(painter, cfg, options.check_lines, options.qr_text);
-      pdf.add_page(w_pt, h_pt, painter.images(), painter.content());
+      pdf.add_page(w_pt, h_pt, painter.images(), painter.content(), painter.text_runs());
     }
-  });
+  }, builder_options);
   result.pages = n + (options.check_lines.empty() ? 0 : 1);
   for (const ShotItem* s : skipped)
     if (s) result.skipped.push_back(s->path);
   result.images = placements - static_cast<int>(skipped.size());
   std::error_code ec;
-  result.bytes = fs::exists(path, ec) ? fs::file_size(path, ec) : 0;
+  result.bytes = fs::exists(result.path, ec) ? fs::file_size(result.path, ec) : 0;
   auto log = get_logger("export");
-  const std::string file = path.filename().string();
+  const std::string file = result.path.filename().string();
   if (!skipped.empty()) {
     std::vector<std::string> names;
     for (std::size_t i = 0; i < skipped.size() && i < 5; ++i) names.push_back(skipped[i] ? skipped[i]->name() : "?");
@@ -249,13 +316,14 @@ std::vector<fs::path> export_png_pages(std::vector<ShotItem>& items, const Layou
   const int n = static_cast<int>(plans.size());
   const std::string ext = ext_for(options.format);
   for (int i = 0; i < n; ++i) {
-    const fs::path target = out_dir / (prefix + "_" + two_digits(i + 1) + ext);
-    {
+    const fs::path target = out_dir / fit_file_name(prefix, "_" + two_digits(i + 1) + ext);
+    try {
       // Page images match the PDF page: crops fill their boxes, enlarged where needed.
       const RgbImage page = render_page(plans[static_cast<std::size_t>(i)], cfg, loader, false, true);
-      save_export_image(page, target);
+      written.push_back(save_export_image(page, target, options.existing));
+    } catch (const std::exception& error) {
+      report_failure(options, target, error);
     }
-    written.push_back(target);
     if (options.progress)
       options.progress(i + 1, n, "正在导出页面图 " + std::to_string(i + 1) + " / " + std::to_string(n));
   }
@@ -280,12 +348,15 @@ std::vector<fs::path> export_cropped_images(const std::vector<ShotItem>& items, 
       continue;
     }
     if (!img || img->empty()) continue;
-    const std::string base = clean_filename(item.name()) + suffix;
-    const int seen = ++used[base];
-    const std::string name = seen == 1 ? base : base + "_" + std::to_string(seen);
-    const fs::path target = out_dir / (name + ext);
-    save_export_image(*img, target);
-    written.push_back(target);
+    const std::string stem = clean_filename(item.name());
+    const int seen = ++used[stem + suffix];
+    const fs::path target =
+        out_dir / fit_file_name(stem, suffix + (seen == 1 ? "" : "_" + std::to_string(seen)) + ext);
+    try {
+      written.push_back(save_export_image(*img, target, options.existing));
+    } catch (const std::exception& error) {
+      report_failure(options, target, error);
+    }
     if (options.progress)
       options.progress(i + 1, n, "正在导出单张图 " + std::to_string(i + 1) + " / " + std::to_string(n));
   }

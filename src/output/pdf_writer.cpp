@@ -13,9 +13,13 @@
 
 #include <jpeglib.h>
 #include <zlib.h>
+#ifdef VELMORA_HAVE_LIBDEFLATE
+#include <libdeflate.h>
+#endif
 
 #include "core/atomic_output.h"
 #include "core/json_values.h"
+#include "core/text_utf8.h"
 #include "core/tunables.h"
 
 namespace velmora {
@@ -95,6 +99,7 @@ void check_image(const RgbImage& image) {
   if (image.pixels.size() < need) throw std::invalid_argument("图片像素数据不完整");
 }
 
+#ifndef VELMORA_HAVE_LIBDEFLATE
 // Pointer to row `y` as RGB: the image's own bytes when it is RGB, else converted into `scratch`.
 const std::uint8_t* rgb_row(const RgbImage& image, int y, std::vector<std::uint8_t>& scratch) {
   const std::size_t w = static_cast<std::size_t>(image.width);
@@ -174,6 +179,7 @@ FlatePiece deflate_rows(const RgbImage& image, int first, int last, bool final) 
   piece.length = raw;
   return piece;
 }
+#endif
 
 // libjpeg reports fatal errors through error_exit; jump back instead of exiting the process.
 struct JpegError {
@@ -239,6 +245,29 @@ bool encode_jpeg(const RgbImage& image, std::uint8_t* scratch, unsigned char** o
 
 bool fits_jpeg(const RgbImage& image) { return image.width <= JPEG_SIDE_LIMIT && image.height <= JPEG_SIDE_LIMIT; }
 
+#ifdef VELMORA_HAVE_LIBDEFLATE
+// One zlib stream in one call: libdeflate at this level compresses screenshots better than zlib
+// level 6 in well under half its time. It has no streaming, so an image is one piece and the
+// cores share a page's images instead (`PdfBuilder::add_page`).
+constexpr int LIBDEFLATE_LEVEL = 6;
+
+std::string flate_image_payload(const RgbImage& image, unsigned) {
+  check_image(image);
+  const std::size_t raw = static_cast<std::size_t>(image.width) * image.height * kBands;
+  struct Compressor {
+    libdeflate_compressor* c = libdeflate_alloc_compressor(LIBDEFLATE_LEVEL);
+    ~Compressor() { libdeflate_free_compressor(c); }
+  };
+  thread_local Compressor compressor;
+  if (!compressor.c) throw std::runtime_error("压缩图片失败：内存不足");
+  std::string out(libdeflate_zlib_compress_bound(compressor.c, raw), '\0');
+  const std::size_t size = libdeflate_zlib_compress(compressor.c, image.pixels.data(), raw, out.data(), out.size());
+  if (size == 0) throw std::runtime_error("压缩图片失败：压缩结果超出预计大小");
+  out.resize(size);
+  out.shrink_to_fit();
+  return out;
+}
+#else
 std::string flate_image_payload(const RgbImage& image, unsigned workers) {
   check_image(image);
   const std::size_t row_bytes = static_cast<std::size_t>(image.width) * 3;
@@ -265,6 +294,7 @@ std::string flate_image_payload(const RgbImage& image, unsigned workers) {
   for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((adler >> shift) & 0xFF);
   return out;
 }
+#endif
 
 std::string jpeg_image_payload(const RgbImage& image) {
   check_image(image);
@@ -284,7 +314,9 @@ std::string jpeg_image_payload(const RgbImage& image) {
 }
 
 PdfBuilder::PdfBuilder(const std::filesystem::path& path, PdfBuilderOptions options)
-    : target_(path), file_(std::make_unique<AtomicFile>(path)), workers_(default_workers(options.workers)) {
+    : target_(path),
+      file_(std::make_unique<AtomicFile>(path, "", options.existing)),
+      workers_(default_workers(options.workers)) {
   offsets_.assign(3, 0);
   emit(HEADER);
   flush_buffer();
@@ -342,8 +374,86 @@ void PdfBuilder::write_image(int number, const PdfImage& entry, std::string payl
   emit("\nendstream\nendobj\n");
 }
 
+namespace {
+
+std::string hex4(unsigned v) {
+  static const char* const DIGITS = "0123456789ABCDEF";
+  std::string out(4, '0');
+  for (int i = 3; i >= 0; --i, v >>= 4) out[static_cast<std::size_t>(i)] = DIGITS[v & 0xF];
+  return out;
+}
+
+// UTF-16 of one code point in hexadecimal, as ToUnicode maps want it.
+std::string utf16_hex(char32_t c) {
+  if (c < 0x10000) return hex4(static_cast<unsigned>(c));
+  const char32_t v = c - 0x10000;
+  return hex4(0xD800 + static_cast<unsigned>(v >> 10)) + hex4(0xDC00 + static_cast<unsigned>(v & 0x3FF));
+}
+
+// Codes of the glyphless font: every glyph is one em wide, so a run's spread is exact.
+constexpr int FONT_CODES_MAX = 0xFFFF;
+constexpr int CMAP_BLOCK = 100;
+
+}  // namespace
+
+std::string PdfBuilder::text_operators(const std::vector<PdfTextRun>& runs) {
+  std::string ops;
+  for (const PdfTextRun& run : runs) {
+    std::string codes;
+    int count = 0;
+    for (char32_t c : to_u32(run.text)) {
+      if (c < 0x20 || (c >= 0xD800 && c <= 0xDFFF)) continue;
+      auto it = codes_.find(c);
+      if (it == codes_.end()) {
+        if (static_cast<int>(codes_.size()) >= FONT_CODES_MAX - 1) continue;
+        it = codes_.emplace(c, static_cast<int>(codes_.size()) + 1).first;
+      }
+      codes += hex4(static_cast<unsigned>(it->second));
+      ++count;
+    }
+    if (count == 0 || !(run.size > 0) || !(run.width > 0)) continue;
+    const double stretch = run.width / (run.size * count);
+    ops += "BT 3 Tr /F1 " + format_fixed(run.size, 3) + " Tf " + format_fixed(stretch, 5) + " 0 0 1 " +
+           format_fixed(run.x, 4) + " " + format_fixed(run.y, 4) + " Tm <" + codes + "> Tj ET\n";
+  }
+  return ops;
+}
+
+void PdfBuilder::write_font() {
+  const int f = font_object_;
+  begin_object(f);
+  emit("<< /Type /Font /Subtype /Type0 /BaseFont /VelmoraGlyphless /Encoding /Identity-H /DescendantFonts [" +
+       int_text(f + 1) + " 0 R] /ToUnicode " + int_text(f + 2) + " 0 R >>\nendobj\n");
+  begin_object(f + 1);
+  emit("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /VelmoraGlyphless /CIDSystemInfo << /Registry (Adobe) "
+       "/Ordering (Identity) /Supplement 0 >> /FontDescriptor " +
+       int_text(f + 3) + " 0 R /DW 1000 /CIDToGIDMap /Identity >>\nendobj\n");
+  std::vector<std::pair<int, char32_t>> by_code;
+  for (const auto& [c, code] : codes_) by_code.emplace_back(code, c);
+  std::sort(by_code.begin(), by_code.end());
+  std::string cmap =
+      "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo << /Registry (Adobe) "
+      "/Ordering (UCS) /Supplement 0 >> def\n/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+      "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+  for (std::size_t i = 0; i < by_code.size(); i += CMAP_BLOCK) {
+    const std::size_t end = std::min(by_code.size(), i + CMAP_BLOCK);
+    cmap += int_text(static_cast<std::int64_t>(end - i)) + " beginbfchar\n";
+    for (std::size_t j = i; j < end; ++j)
+      cmap += "<" + hex4(static_cast<unsigned>(by_code[j].first)) + "> <" + utf16_hex(by_code[j].second) + ">\n";
+    cmap += "endbfchar\n";
+  }
+  cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+  begin_object(f + 2);
+  emit("<< /Length " + int_text(static_cast<std::int64_t>(cmap.size())) + " >>\nstream\n");
+  emit(cmap);
+  emit("\nendstream\nendobj\n");
+  begin_object(f + 3);
+  emit("<< /Type /FontDescriptor /FontName /VelmoraGlyphless /Flags 4 /FontBBox [0 -200 1000 800] /ItalicAngle 0 "
+       "/Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 >>\nendobj\n");
+}
+
 void PdfBuilder::add_page(double width_pt, double height_pt, const std::vector<PdfImage>& images,
-                          std::string_view content) {
+                          std::string_view content_in, const std::vector<PdfTextRun>& text) {
   if (closed_) throw std::logic_error("PdfBuilder: add_page after close");
   if (!std::isfinite(width_pt) || !std::isfinite(height_pt) || width_pt <= 0 || height_pt <= 0)
     throw std::invalid_argument("页面尺寸无效：" + format_double(width_pt) + "×" + format_double(height_pt));
@@ -352,6 +462,22 @@ void PdfBuilder::add_page(double width_pt, double height_pt, const std::vector<P
     check_image(*entry.image);
   }
 
+  std::string with_text;
+  std::string_view content = content_in;
+  if (!text.empty()) {
+    const std::string ops = text_operators(text);
+    if (!ops.empty()) {
+      if (font_object_ == 0) {
+        font_object_ = next_object_;
+        next_object_ += 4;
+      }
+      with_text.reserve(content_in.size() + ops.size());
+      with_text.append(content_in);
+      with_text.append(ops);
+      content = with_text;
+    }
+  }
+  const bool has_text = !with_text.empty();
   const int k = next_object_;
   const int n = static_cast<int>(images.size());
   next_object_ = k + 2 + n;
@@ -364,30 +490,38 @@ void PdfBuilder::add_page(double width_pt, double height_pt, const std::vector<P
   }
   begin_object(k);
   emit("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + format_fixed(width_pt, 4) + " " + format_fixed(height_pt, 4) +
-       "] /Resources << /XObject << " + xobjects + " >> /ProcSet [/PDF /ImageC] >> /Contents " + int_text(k + 1) +
-       " 0 R >>\nendobj\n");
+       "] /Resources << /XObject << " + xobjects + " >>" +
+       (has_text ? " /Font << /F1 " + int_text(font_object_) + " 0 R >> /ProcSet [/PDF /Text /ImageC]"
+                 : " /ProcSet [/PDF /ImageC]") +
+       " >> /Contents " + int_text(k + 1) + " 0 R >>\nendobj\n");
   begin_object(k + 1);
   emit("<< /Length " + int_text(static_cast<std::int64_t>(content.size())) + " >>\nstream\n");
   emit(content);
   emit("\nendstream\nendobj\n");
 
-  // Flate images share the cores piece by piece; JPEG images are encoded a few at a time, so at
-  // most `workers_` payloads are held at once. Either way they are written in list order.
+  // Images are encoded a few at a time, so at most `workers_` payloads are held at once; without
+  // libdeflate a Flate image shares the cores piece by piece instead. Either way they are written
+  // in list order.
   std::size_t i = 0;
   while (i < images.size()) {
     const auto jpeg_of = [&](std::size_t j) { return !images[j].lossless && fits_jpeg(*images[j].image); };
-    if (!jpeg_of(i)) {
+    const bool jpeg = jpeg_of(i);
+#ifndef VELMORA_HAVE_LIBDEFLATE
+    if (!jpeg) {
       write_image(k + 2 + static_cast<int>(i), images[i], flate_image_payload(*images[i].image, workers_), false);
       ++i;
       continue;
     }
+#endif
     std::size_t end = i;
-    while (end < images.size() && end - i < workers_ && jpeg_of(end)) ++end;
+    while (end < images.size() && end - i < workers_ && jpeg_of(end) == jpeg) ++end;
     std::vector<std::string> payloads(end - i);
-    run_parallel(payloads.size(), workers_,
-                 [&](std::size_t j) { payloads[j] = jpeg_image_payload(*images[i + j].image); });
+    run_parallel(payloads.size(), workers_, [&](std::size_t j) {
+      const RgbImage& image = *images[i + j].image;
+      payloads[j] = jpeg ? jpeg_image_payload(image) : flate_image_payload(image, 1);
+    });
     for (std::size_t j = 0; j < payloads.size(); ++j)
-      write_image(k + 2 + static_cast<int>(i + j), images[i + j], std::move(payloads[j]), true);
+      write_image(k + 2 + static_cast<int>(i + j), images[i + j], std::move(payloads[j]), jpeg);
     i = end;
   }
   flush_buffer();
@@ -397,6 +531,7 @@ void PdfBuilder::close() {
   if (closed_) return;
   closed_ = true;
   try {
+    if (font_object_ != 0) write_font();
     begin_object(1);
     emit("<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
     std::string kids;
@@ -422,7 +557,7 @@ void PdfBuilder::close() {
     throw;
   }
   if (file_) {
-    file_->commit();  // removes its temporary file itself when the commit fails
+    target_ = file_->commit();  // removes its temporary file itself when the commit fails
   } else {
     try {
       stream_->flush();
@@ -439,8 +574,8 @@ void PdfBuilder::abort() noexcept {
   if (file_) file_->abort();
 }
 
-void build_pdf(const std::filesystem::path& path, const std::function<void(PdfBuilder&)>& body,
-               PdfBuilderOptions options) {
+std::filesystem::path build_pdf(const std::filesystem::path& path, const std::function<void(PdfBuilder&)>& body,
+                                PdfBuilderOptions options) {
   PdfBuilder builder(path, options);
   try {
     body(builder);
@@ -449,6 +584,7 @@ void build_pdf(const std::filesystem::path& path, const std::function<void(PdfBu
     throw;
   }
   builder.close();
+  return builder.path();
 }
 
 }  // namespace velmora

@@ -19,17 +19,17 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/atomic_output.h"
 #include "image/rgb_image.h"
 
 namespace velmora {
-
-class AtomicFile;
 
 
 /// One image of a page: the entry at position n is "/Im<n>" in the page's resources.
@@ -38,9 +38,22 @@ struct PdfImage {
   bool lossless = true;  ///< Flate when set, else JPEG (falls back to Flate past JPEG's size limit)
 };
 
+/// A run of invisible text over the page, for search and copy: `text` spread evenly from the
+/// baseline start (x, y) over `width` points at `size` points. Coordinates are PDF points from
+/// the page's lower-left corner.
+struct PdfTextRun {
+  std::string text;
+  double x = 0.0;
+  double y = 0.0;
+  double size = 0.0;
+  double width = 0.0;
+};
+
 struct PdfBuilderOptions {
   /// Threads that compress images, the caller's included; 0 picks one per core, at most 4.
   unsigned workers = 0;
+  /// What `close` does when the target's name is taken meanwhile (see atomic_output.h).
+  OnExisting existing = OnExisting::replace;
 };
 
 /// Writes a multi-page PDF one page at a time (see the file comment).
@@ -56,9 +69,10 @@ public:
   PdfBuilder& operator=(const PdfBuilder&) = delete;
 
   /// Writes one page completely: page object, content stream, then the images in order.
-  /// Sizes are in PDF points; `content` is the page's content stream (ASCII).
+  /// Sizes are in PDF points; `content` is the page's content stream (ASCII). `text` is laid
+  /// over the page as invisible text (render mode 3), which changes no pixel of the page.
   void add_page(double width_pt, double height_pt, const std::vector<PdfImage>& images,
-                std::string_view content);
+                std::string_view content, const std::vector<PdfTextRun>& text = {});
   /// Writes catalog, page tree, cross-reference table and trailer and commits. Does nothing when
   /// already closed or aborted. After an error here the target is untouched and the builder
   /// counts as closed.
@@ -68,6 +82,8 @@ public:
   void abort() noexcept;
 
   std::size_t page_count() const { return page_objects_.size(); }
+  /// The target; after `close`, where the file really went (numbered when the name was taken).
+  const std::filesystem::path& path() const { return target_; }
   bool closed() const { return closed_; }
 
 private:
@@ -75,6 +91,8 @@ private:
   void flush_buffer();
   void begin_object(int number);
   void write_image(int number, const PdfImage& entry, std::string payload, bool jpeg);
+  std::string text_operators(const std::vector<PdfTextRun>& runs);
+  void write_font();
 
   std::filesystem::path target_;
   std::unique_ptr<AtomicFile> file_;
@@ -86,14 +104,20 @@ private:
   std::vector<int> page_objects_;
   std::uint64_t position_ = 0;
   std::string buffer_;
+  // The one font of the text layer: a glyphless CID font whose codes are numbered per document
+  // in order of first use; its ToUnicode map is written at close.
+  int font_object_ = 0;
+  std::map<char32_t, int> codes_;
 };
 
 /// Scoped use: runs `body` on a builder for `path`, closes it when `body` returns and aborts it
-/// when `body` throws (the error goes on to the caller, the target is untouched).
-void build_pdf(const std::filesystem::path& path, const std::function<void(PdfBuilder&)>& body,
+/// when `body` throws (the error goes on to the caller, the target is untouched). Returns the
+/// path the file went to.
+std::filesystem::path build_pdf(const std::filesystem::path& path, const std::function<void(PdfBuilder&)>& body,
                PdfBuilderOptions options = {});
 
-/// The Flate payload of an image: RGB rows without predictor in one zlib stream at level 6.
+/// The Flate payload of an image: RGB rows without predictor in one zlib stream, compressed at
+/// least as tightly as zlib level 6.
 /// Deterministic whatever `workers` is.
 std::string flate_image_payload(const RgbImage& image, unsigned workers = 1);
 /// The JPEG payload of an image: baseline JFIF, quality JPEG_QUALITY, optimised Huffman tables,

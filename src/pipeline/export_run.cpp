@@ -26,7 +26,7 @@ fs::path batch_dir(const Project& project) {
   if (!project.layout.batch_subdir) return out;
   std::string name = strip_chars(project.pdf_name);
   if (name.empty()) name = "付款凭证";
-  const fs::path batch = out / name;
+  const fs::path batch = out / fit_file_name(name, "");
   std::error_code ec;
   fs::create_directories(batch, ec);
   return fs::is_directory(batch, ec) ? batch : out;
@@ -83,15 +83,19 @@ ExportResult export_all(Project& project, const ExportOptions& options) {
   const std::string name = export_name(project);
   const bool rotate = project.crop.rotate_landscape;
   if (options.make_pdf) {
-    fs::path target = options.pdf_path.value_or(batch / (name + ".pdf"));
+    fs::path target = options.pdf_path.value_or(batch / fit_file_name(name, ".pdf"));
+    // The free name is only a first guess: the name is reserved when the finished file is put in
+    // place, so a concurrent run with the same name takes the next number instead of replacing.
     if (options.unique_name) target = unique_path(target);
     PdfExportOptions po;
     po.progress = options.progress;
     po.use_jpeg = options.use_jpeg;
+    po.text_layer = options.text_layer;
     po.cache = options.cache;
     po.rotate = rotate;
     po.check_lines = options.check_lines;
     po.qr_text = options.qr_text;
+    po.existing = options.unique_name ? OnExisting::number : OnExisting::replace;
     const PdfExportResult pdf = export_pdf(chosen, project.layout, target, po);
     result.pdf = pdf.path;
     result.pages = pdf.pages;
@@ -100,10 +104,14 @@ ExportResult export_all(Project& project, const ExportOptions& options) {
     result.skipped = pdf.skipped;
     result.min_dpi = plan_stats(pdf.plans).min_dpi;
   }
+  const WriteFailureFn note_failure = [&result](const std::string& file, const std::string& message) {
+    result.write_failures.push_back(file + "：" + message);
+  };
   if (options.make_cropped) {
     ImageExportOptions io;
     io.progress = options.progress;
     io.cache = options.cache;
+    io.on_failure = note_failure;
     result.cropped = export_cropped_images(chosen, options.cropped_dir.value_or(batch / "裁剪后单张图"), "_已裁剪", io,
                                            &project.crop);
   }
@@ -112,6 +120,7 @@ ExportResult export_all(Project& project, const ExportOptions& options) {
     io.progress = options.progress;
     io.cache = options.cache;
     io.rotate = rotate;
+    io.on_failure = note_failure;
     result.png = export_png_pages(chosen, project.layout, options.png_dir.value_or(batch / "A4分页图"), name, io);
     if (result.pages == 0) result.pages = static_cast<int>(result.png.size());
   }

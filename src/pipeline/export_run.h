@@ -25,6 +25,8 @@ struct ExportOptions {
   bool make_cropped = false;
   /// Images inside the PDF as JPEG.
   bool use_jpeg = false;
+  /// Labels and recognised lines as invisible, searchable text in the PDF.
+  bool text_layer = true;
   /// Confirmed duplicates are exported too.
   bool allow_duplicates = false;
   /// Give the PDF a free name ("_2" onwards) instead of replacing an existing file.
@@ -53,6 +55,9 @@ struct ExportResult {
   int images = 0;
   std::vector<std::string> skipped;
   std::optional<std::filesystem::path> manifest;
+  /// Page or cropped images that could not be written, as "file name：message"; the other files
+  /// were written all the same.
+  std::vector<std::string> write_failures;
 };
 
 /// Layout statistics of a project (its plan) with its file counts.

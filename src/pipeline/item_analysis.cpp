@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 #include "core/base64.h"
@@ -19,6 +20,7 @@
 #include "fields/invoice_fields.h"
 #include "fields/invoice_pdf.h"
 #include "learning/learning_profile.h"
+#include "ocr/line_positions.h"
 #include "ocr/qr_detection.h"
 #include "ocr/text_recognition.h"
 #include "fields/transaction_fields.h"
@@ -127,7 +129,17 @@ std::string read_transaction(ShotItem& item, AmountCache& cache) {
   options.with_txn = true;
   options.need_accurate = item.width > 0 && item.height > 0 && item.width > 1.3 * item.height;
   options.long_image = is_long_size(item.width, item.height);
+  // The lines of the last pass are kept with their places for the PDF's searchable text layer.
+  OcrLines seen;
+  if (available()) {
+    options.recognize = [&seen](const std::filesystem::path& p, bool accurate) {
+      OcrLines lines = recognize_lines(p, OCR_MAX_SIDE, accurate);
+      if (accurate || seen.empty()) seen = lines;
+      return lines;
+    };
+  }
   const auto [result, txn] = read_amount(item.path, options);
+  if (!seen.empty()) item.text_lines = encode_line_positions(seen);
   if (result) {
     item.amount = result->value;
     item.amount_text = result->text;
@@ -241,7 +253,8 @@ void analyze_item(ShotItem& item, const CropConfig& crop, const AnalysisOptions&
 
   // Steps 2-4, on one decode: features, type, automatic crop, fingerprints, remembered crop.
   ++decodes;
-  const RgbImage image = load_image(path);
+  const auto decoded = std::make_shared<const RgbImage>(load_image(path));
+  const RgbImage& image = *decoded;
   const TypeFeatures measured = features(image, crop);
   const TypeGuess guess = classify(measured, options.profile);
   item.width = image.width;
@@ -291,7 +304,12 @@ void analyze_item(ShotItem& item, const CropConfig& crop, const AnalysisOptions&
   AmountCache& amounts = options.amount_cache ? *options.amount_cache : throwaway;
   const bool recognise = options.use_text_recognition && available();
   std::string text;
-  if (recognise) text = read_transaction(item, amounts);
+  if (recognise) {
+    // The reading uses this decode rather than its own, and lets it go when done.
+    share_decoded_image(path, decoded);
+    text = read_transaction(item, amounts);
+    forget_decoded_image();
+  }
 
   // Steps 11-12: a fallback type named from the recognised text.
   if (recognise) kind_from_text(item, text);

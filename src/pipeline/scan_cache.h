@@ -23,7 +23,7 @@
 namespace velmora {
 
 /// Format generation: entries of other generations never match again and age out.
-inline constexpr const char* SCAN_CACHE_GENERATION = "v18";
+inline constexpr const char* SCAN_CACHE_GENERATION = "v19";
 /// Most entries kept in memory and written to disk.
 inline constexpr std::size_t SCAN_CACHE_LIMIT = 4000;
 /// Oldest entries dropped when an insertion goes beyond the limit.
@@ -37,7 +37,7 @@ inline constexpr int SCAN_CACHE_TRIM_REVISION = 1;
 /// numbers always with a decimal point); the first 10 hex digits of that text's MD5.
 std::string crop_signature_text(const CropConfig& crop);
 std::string crop_signature(const CropConfig& crop);
-/// "v18|<path>|<whole seconds of mtime>|<size_bytes>|<signature>".
+/// "v19|<path>|<whole seconds of mtime>|<size_bytes>|<signature>".
 std::string scan_cache_key(const ShotItem& item, const std::string& signature);
 /// app support / "scan_cache.json".
 std::filesystem::path scan_cache_file();

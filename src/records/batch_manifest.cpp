@@ -94,8 +94,7 @@ std::string write_manifest(const Project& project, const fs::path& pdf_path, int
     if (target.empty() && !strip_chars(project.out_dir).empty())
       target = fs::path(project.out_dir) / (batch_name(project) + MANIFEST_SUFFIX);
     if (target.empty()) return {};
-    atomic_write_text(target, dump_json(manifest_json(project, pdf_path, pages, ledger), 2));
-    return target.string();
+    return atomic_write_text(target, dump_json(manifest_json(project, pdf_path, pages, ledger), 2)).string();
   } catch (const std::exception& e) {
     console_line(std::string("写入批次清单失败：") + e.what());
     return {};

@@ -49,6 +49,28 @@ TEST(AtomicOutput, WritesAndCreatesFolders) {
   EXPECT_EQ(testing::read_file(dir / "img.png"), "png");
 }
 
+// Written files get the permissions a plainly created file would get, not the temporary file's 0600.
+TEST(AtomicOutput, PermissionsFollowTheUmaskAndAReplacedFileKeepsItsOwn) {
+  testing::TempDir dir;
+  const auto mode_of = [](const fs::path& p) {
+    struct stat st {};
+    ::stat(p.c_str(), &st);
+    return st.st_mode & 07777;
+  };
+  const mode_t old_mask = ::umask(022);
+  atomic_write_text(dir / "a.pdf", "x");
+  EXPECT_EQ(mode_of(dir / "a.pdf"), 0644u);
+  atomic_save_path(dir / "b.png", [](const fs::path& p) { testing::write_file(p, "png"); });
+  EXPECT_EQ(mode_of(dir / "b.png"), 0644u);
+  ::umask(027);
+  atomic_write_text(dir / "c.csv", "x");
+  EXPECT_EQ(mode_of(dir / "c.csv"), 0640u);
+  ::chmod((dir / "a.pdf").c_str(), 0600);
+  atomic_write_text(dir / "a.pdf", "again");
+  EXPECT_EQ(mode_of(dir / "a.pdf"), 0600u) << "a replaced file keeps its permissions";
+  ::umask(old_mask);
+}
+
 TEST(AtomicOutput, UnwritableFolderThrowsAndChangesNothing) {
   if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
   testing::TempDir dir;
@@ -95,6 +117,77 @@ TEST(UniqueNames, SafeStem) {
     const std::size_t limit = std::string(r.name) == "cut counts characters" ? 3 : 40;
     EXPECT_EQ(safe_stem(r.in, limit), r.out) << r.name;
   }
+}
+
+TEST(UniqueNames, NamesFitTheFileSystemLimit) {
+  struct Row {
+    const char* name;
+    std::string stem;
+    std::string tail;
+  };
+  std::string chinese;
+  for (int i = 0; i < 90; ++i) chinese += "票";  // 270 bytes
+  const Row rows[] = {
+      {"short names stay", "a", ".png"},
+      {"ASCII stem cut to leave the tail whole", std::string(250, 'a'), "_已裁剪_12.png"},
+      {"Chinese stem cut at a character boundary", chinese, "_2.pdf"},
+      {"exactly 255 bytes stays", std::string(251, 'b'), ".pdf"},
+  };
+  for (const Row& r : rows) {
+    const std::string name = fit_file_name(r.stem, r.tail);
+    EXPECT_LE(name.size(), FILE_NAME_MAX) << r.name;
+    EXPECT_TRUE(name.ends_with(r.tail)) << r.name;
+    EXPECT_TRUE(r.stem.starts_with(name.substr(0, name.size() - r.tail.size()))) << r.name;
+    if (r.stem.size() + r.tail.size() <= FILE_NAME_MAX) EXPECT_EQ(name, r.stem + r.tail) << r.name;
+    else EXPECT_GT(name.size(), FILE_NAME_MAX - 3) << r.name << ": no more than one character is lost to the cut";
+  }
+
+  // Writing under a name that is too long works and reports the fitted name.
+  testing::TempDir dir;
+  const fs::path written = atomic_write_bytes(dir / (chinese + ".png"), "x", OnExisting::number);
+  EXPECT_EQ(testing::read_file(written), "x");
+  EXPECT_LE(written.filename().string().size(), FILE_NAME_MAX);
+  const fs::path second = atomic_write_bytes(dir / (chinese + ".png"), "y", OnExisting::number);
+  EXPECT_NE(second, written);
+  EXPECT_TRUE(second.filename().string().ends_with("_2.png"));
+  EXPECT_LE(unique_path(dir / (chinese + ".png")).filename().string().size(), FILE_NAME_MAX);
+}
+
+TEST(UniqueNames, NumberingCommitNeverReplaces) {
+  testing::TempDir dir;
+  testing::write_file(dir / "a.pdf", "user's file");
+  AtomicFile first(dir / "a.pdf", "", OnExisting::number);
+  AtomicFile second(dir / "a.pdf", "", OnExisting::number);
+  first.write("one");
+  second.write("two");
+  // Both chose the same name before either finished: each still gets a place of its own.
+  EXPECT_EQ(first.commit(), dir / "a_2.pdf");
+  EXPECT_EQ(second.commit(), dir / "a_3.pdf");
+  EXPECT_EQ(testing::read_file(dir / "a.pdf"), "user's file");
+  EXPECT_EQ(testing::read_file(dir / "a_2.pdf"), "one");
+  EXPECT_EQ(testing::read_file(dir / "a_3.pdf"), "two");
+  EXPECT_EQ(atomic_save_path(dir / "a.pdf", [](const fs::path& p) { testing::write_file(p, "3"); }, "",
+                             OnExisting::number),
+            dir / "a_4.pdf");
+  EXPECT_TRUE(find_leftover_temp_files(dir.path()).empty());
+}
+
+TEST(AtomicOutput, StaleTemporaryFilesAreRemoved) {
+  testing::TempDir dir;
+  const auto hours_ago = fs::file_time_type::clock::now() - std::chrono::hours(2);
+  testing::write_file(dir / ".velmora_tmp_old.pdf", "killed run");
+  fs::last_write_time(dir / ".velmora_tmp_old.pdf", hours_ago);
+  testing::write_file(dir / ".velmora_tmp_fresh.pdf", "a run still writing");
+  testing::write_file(dir / "old_user_file.pdf", "not ours");
+  fs::last_write_time(dir / "old_user_file.pdf", hours_ago);
+  fs::create_directories(dir / ".velmora_tmp_folder");
+  fs::last_write_time(dir / ".velmora_tmp_folder", hours_ago);
+
+  atomic_write_text(dir / "out.json", "{}");  // the first write into the folder cleans it
+  EXPECT_FALSE(fs::exists(dir / ".velmora_tmp_old.pdf"));
+  EXPECT_TRUE(fs::exists(dir / ".velmora_tmp_fresh.pdf"));
+  EXPECT_TRUE(fs::exists(dir / "old_user_file.pdf"));
+  EXPECT_TRUE(fs::exists(dir / ".velmora_tmp_folder")) << "only regular files are removed";
 }
 
 }  // namespace

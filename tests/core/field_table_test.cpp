@@ -7,10 +7,10 @@ namespace {
 
 TEST(FieldTable, MatchesTheRecord) {
   EXPECT_NO_THROW(verify_shot_fields());
-  EXPECT_EQ(shot_fields().size(), 40u);
-  EXPECT_EQ(cache_names().size(), 20u);
+  EXPECT_EQ(shot_fields().size(), 41u);
+  EXPECT_EQ(cache_names().size(), 21u);
   EXPECT_EQ(carry_names().size(), 19u);
-  EXPECT_EQ(persist_names().size(), 40u);
+  EXPECT_EQ(persist_names().size(), 41u);
   EXPECT_EQ(shot_fields().front().name, "path");
   EXPECT_EQ(shot_fields().back().name, "dup_group");
 }

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <set>
+#include <thread>
 
 #include "core/child_process.h"
 #include "image/image_loading.h"
@@ -81,6 +83,49 @@ TEST_F(ExportE2E, WritesThePdfAndLeavesDuplicatesOut) {
   EXPECT_TRUE(std::regex_search(again.out, std::regex("本批合计：-?[0-9]+\\.[0-9]{2} 元（5 张）"))) << again.out;
   EXPECT_EQ(again.out.find("已自动排除"), std::string::npos);
   EXPECT_FALSE(fs::exists(out / "报销" / "报销_2.pdf")) << "--no-pdf writes no PDF";
+}
+
+TEST_F(ExportE2E, ConcurrentRunsWithTheSameNameEachKeepTheirPdf) {
+  testing::TempDir out;
+  const std::vector<std::string> args = {VELMORA_BINARY, "--cli", "--src", src.string(), "--out", out.path().string(),
+                                         "--name", "same", "--allow-duplicates"};
+  ChildResult first, second;
+  std::thread other([&] { second = run(args); });
+  first = run(args);
+  other.join();
+  ASSERT_EQ(first.status, 0) << first.out << first.err;
+  ASSERT_EQ(second.status, 0) << second.out << second.err;
+  const auto pdfs = files_under(out / "same", ".pdf");
+  ASSERT_EQ(pdfs.size(), 2u) << "two complete PDFs, neither replaced by the other";
+  std::set<std::string> reported;
+  for (const auto& r : {first, second}) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m, std::regex("PDF：(.*\\.pdf)（"))) << r.out;
+    reported.insert(m[1].str());
+  }
+  EXPECT_EQ(reported.size(), 2u) << "each run reports its own PDF";
+  for (const auto& pdf : pdfs) {
+    EXPECT_TRUE(reported.count(pdf.string())) << pdf;
+    EXPECT_EQ(run({"qpdf", "--check", pdf.string()}).status, 0) << pdf;
+  }
+}
+
+TEST_F(ExportE2E, AScreenshotWithA250ByteNameIsExportedLikeTheOthers) {
+  testing::TempDir dir;
+  const fs::path shots = dir / "shots";
+  fs::create_directories(shots);
+  std::string long_stem;
+  for (int i = 0; i < 82; ++i) long_stem += "票";  // 246 bytes, 250 with ".png"; legal on Linux
+  int n = 0;
+  for (const auto& e : fs::directory_iterator(src))
+    if (e.path().extension() == ".png") fs::copy_file(e.path(), shots / (n++ == 0 ? long_stem + ".png" : e.path().filename().string()));
+  const auto r = velmora({"--cli", "--src", shots.string(), "--out", (dir / "out").string(), "--name", "b", "--cropped",
+                          "--png", "--allow-duplicates"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const auto cropped = files_under(dir / "out" / "b" / "裁剪后单张图", ".png");
+  EXPECT_EQ(cropped.size(), static_cast<std::size_t>(n)) << "every cropped image is written, the long name shortened";
+  for (const auto& path : cropped) EXPECT_LE(path.filename().string().size(), 255u) << path;
+  EXPECT_TRUE(fs::exists(dir / "out" / "b" / "b.pdf"));
 }
 
 TEST_F(ExportE2E, PageAndCroppedImages) {

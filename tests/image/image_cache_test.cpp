@@ -22,6 +22,24 @@ TEST(ImageCache, LeastRecentlyUsedEntryLeavesFirst) {
   EXPECT_EQ(cache.size(), 2u);
 }
 
+TEST(ImageCache, ByteBudgetEvictsBeforeTheCountDoes) {
+  // Room for 8 entries but only 2 × 10 × 10 × 3 bytes: the third image pushes the first out.
+  ImageCache cache(8, 600);
+  cache.put(key("A"), RgbImage(10, 10));
+  cache.put(key("B"), RgbImage(10, 10));
+  EXPECT_EQ(cache.bytes(), 600u);
+  cache.put(key("C"), RgbImage(10, 10));
+  EXPECT_EQ(cache.get(key("A")), nullptr);
+  EXPECT_NE(cache.get(key("B")), nullptr);
+  EXPECT_EQ(cache.bytes(), 600u);
+  // An image larger than the whole budget is still held, alone, as the most recent.
+  cache.put(key("D"), RgbImage(20, 20));
+  EXPECT_EQ(cache.size(), 1u);
+  EXPECT_NE(cache.get(key("D")), nullptr);
+  cache.invalidate("D");
+  EXPECT_EQ(cache.bytes(), 0u);
+}
+
 TEST(ImageCache, PutReplacesTheSameKey) {
   ImageCache cache(2);
   cache.put(key("A"), RgbImage(1, 1));

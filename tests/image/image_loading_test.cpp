@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,8 @@
 #include "core/json_values.h"
 #include "fixtures/image_fixtures.h"
 #include "test_support.h"
+
+#include <zlib.h>
 
 namespace velmora {
 namespace {
@@ -124,6 +128,31 @@ TEST(LoadImage, ExifOrientationTurnsTheImageUpright) {
   }
 }
 
+// A phone photo's size: the turn must not trip the strict sequential decoder that finds cut files.
+TEST(LoadImage, TurnedPhoneSizedJpegIsReadUpright) {
+  RgbImage stored(1400, 640);
+  for (int y = 0; y < stored.height; ++y) {
+    for (int x = 0; x < stored.width; ++x) {
+      std::uint8_t* p = stored.at(x, y);
+      p[0] = x < stored.width / 2 ? 220 : 20;
+      p[1] = y < stored.height / 2 ? 200 : 40;
+      p[2] = 90;
+    }
+  }
+  TempDir dir;
+  // The upright top-left corner comes from the stored corner the turn brings there.
+  const std::map<int, std::array<int, 3>> corner = {{3, {20, 40, 90}}, {6, {220, 40, 90}}, {8, {20, 200, 90}}};
+  for (const auto& [orientation, rgb] : corner) {
+    SCOPED_TRACE(orientation);
+    const auto path = dir / ("turned" + std::to_string(orientation) + ".jpg");
+    testing::save_with(stored, path, "jpeg", orientation);
+    const RgbImage image = load_image(path);
+    EXPECT_EQ(image.width, orientation == 3 ? 1400 : 640);
+    ASSERT_EQ(image.height, orientation == 3 ? 640 : 1400);
+    EXPECT_LE(colour_distance(image, 10, 10, rgb), 12);
+  }
+}
+
 TEST(LoadImage, AlphaIsFlattenedOntoWhite) {
   struct Row {
     const char* name;
@@ -164,6 +193,27 @@ TEST(LoadImage, GreyImagesBecomeRgb) {
   EXPECT_EQ(colour_distance(image, 2, 1, {100, 100, 100}), 0);
 }
 
+// A PNG whose header announces `width` × 1 pixels while its data holds only `pixels` of them.
+std::string short_png(int width, int pixels) {
+  auto be32 = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
+  };
+  auto chunk = [&](const std::string& type, const std::string& data) {
+    const std::string body = type + data;
+    return be32(static_cast<std::uint32_t>(data.size())) + body +
+           be32(static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
+  };
+  std::string raw(1, '\0');
+  for (int i = 0; i < pixels; ++i) raw += "\xC8\x0A\x0A";
+  std::string packed(compressBound(raw.size()), '\0');
+  uLongf packed_size = packed.size();
+  compress(reinterpret_cast<Bytef*>(packed.data()), &packed_size, reinterpret_cast<const Bytef*>(raw.data()), raw.size());
+  packed.resize(packed_size);
+  return std::string("\x89PNG\r\n\x1a\n") + chunk("IHDR", be32(width) + be32(1) + std::string("\x08\x02\0\0\0", 5)) +
+         chunk("IDAT", packed) + chunk("IEND", "");
+}
+
 TEST(LoadImage, BrokenFilesFailWithTheReadMessage) {
   TempDir dir;
   const RgbImage pattern = block_pattern();
@@ -171,6 +221,15 @@ TEST(LoadImage, BrokenFilesFailWithTheReadMessage) {
   const std::string whole = testing::read_file(dir / "whole.png");
   testing::save_with(pattern, dir / "whole.jpg", "jpeg");
   const std::string whole_jpeg = testing::read_file(dir / "whole.jpg");
+  // Large enough that these are cut inside their pixel data, not their headers: whichever decoder
+  // could paper over the damage, the file is unreadable.
+  RgbImage big(600, 900, 240, 240, 240);
+  for (int y = 0; y < big.height; ++y)
+    for (int x = 0; x < big.width; ++x) big.at(x, y)[0] = static_cast<std::uint8_t>((x * 7 + y * 3) & 0xFF);
+  testing::save_with(big, dir / "big.jpg", "jpeg");
+  testing::save_with(big, dir / "big.tif", "tiff");
+  const std::string big_jpeg = testing::read_file(dir / "big.jpg");
+  const std::string big_tiff = testing::read_file(dir / "big.tif");
   struct Row {
     const char* name;
     const char* file;
@@ -182,6 +241,9 @@ TEST(LoadImage, BrokenFilesFailWithTheReadMessage) {
       {"truncated PNG", "cut.png", whole.substr(0, whole.size() / 2)},
       {"truncated JPEG", "cut.jpg", whole_jpeg.substr(0, whole_jpeg.size() * 2 / 3)},
       {"PNG signature only", "sig.png", whole.substr(0, 8)},
+      {"JPEG cut at half its length", "half.jpg", big_jpeg.substr(0, big_jpeg.size() / 2)},
+      {"TIFF cut at half its length", "half.tif", big_tiff.substr(0, big_tiff.size() / 2)},
+      {"PNG announcing 100000 x 1 with data for 333 pixels", "short.png", short_png(100000, 333)},
       {"SVG is not accepted", "x.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'/>"},
   };
   for (const auto& row : rows) {
@@ -189,8 +251,8 @@ TEST(LoadImage, BrokenFilesFailWithTheReadMessage) {
     const auto path = dir / row.file;
     testing::write_file(path, row.bytes);
     try {
-      (void)load_image(path);
-      ADD_FAILURE() << "loaded";
+      const RgbImage image = load_image(path);
+      ADD_FAILURE() << "loaded as " << image.width << " x " << image.height;
     } catch (const ImageError& error) {
       EXPECT_EQ(std::string(error.what()).rfind("无法读取图片: ", 0), 0u) << error.what();
     }

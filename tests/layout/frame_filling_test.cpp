@@ -195,8 +195,46 @@ TEST(BuildZone, VerticalAlignmentAndOffsets) {
   f.align = "bottom-right";
   const Placement p = _build_zone(f, items, {}).placements.at(0);
   EXPECT_NEAR(p.img_x + p.img_w, 9.0 + 192.0 + 2.0, 1e-6);
+  ASSERT_FALSE(p.has_caption);
   EXPECT_NEAR(p.img_y + p.img_h, 9.0 + 135.0 - 6.0 - 1.5, 1e-6) << "above the total strip, then offset";
+  LayoutConfig c;
+  c.caption = "index";
+  const Placement q = _build_zone(f, items, c).placements.at(0);
+  const double caption_text_h = caption_height_mm(c) - c.caption_gap;
+  ASSERT_TRUE(q.has_caption);
+  EXPECT_NEAR(q.caption_y + caption_text_h, 9.0 + 135.0 - 6.0 - 1.5, 1e-6) << "caption above the total strip, then offset";
   EXPECT_NEAR(p.img_x - p.cell_x - (p.cell_w - p.img_w) / 2.0, 2.0, 1e-6) << "the cell is not offset";
+}
+
+TEST(BuildZone, CaptionsStayAboveTheTotalStrip) {
+  // The total is printed in the frame's footer strip; the caption of the last row must end above.
+  struct Row {
+    const char* name;
+    int count;
+    std::string align;
+  };
+  const Row rows[] = {
+      {"twelve centred items (tight frame, the sample run)", 12, "center"},
+      {"twelve items aligned to the bottom", 12, "bottom"},
+      {"four centred items", 4, "center"},
+      {"seven items aligned bottom-left", 7, "bottom-left"},
+      {"fifteen centred items", 15, "center"},
+  };
+  LayoutConfig c;
+  c.caption = "index";
+  const double caption_text_h = caption_height_mm(c) - c.caption_gap;
+  for (const Row& row : rows) {
+    std::vector<ShotItem> items;
+    for (int i = 0; i < row.count; ++i) items.push_back(shot("s" + std::to_string(i), 1000, 1450));
+    FrameInput f = frame(first_n(row.count), 4, 3 + (row.count > 12 ? 1 : 0));
+    f.align = row.align;
+    const ZonePlan z = _build_zone(f, items, c);
+    ASSERT_EQ(z.placements.size(), static_cast<std::size_t>(row.count)) << row.name;
+    for (const Placement& p : z.placements) {
+      ASSERT_TRUE(p.has_caption) << row.name;
+      EXPECT_LE(p.caption_y + caption_text_h, z.y + z.h - ZONE_FOOTER_MM + 1e-6) << row.name;
+    }
+  }
 }
 
 TEST(BuildZone, MixedOrientationsFlowInRows) {

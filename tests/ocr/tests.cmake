@@ -1,5 +1,6 @@
 velmora_add_test_suite(ocr
   ${CMAKE_CURRENT_LIST_DIR}/line_extension_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/line_positions_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ocr_text_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/qr_detection_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/text_boxes_test.cpp

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,30 @@ TEST(TextRecognition, ConcurrentCallsAgree) {
     runs.push_back(std::async(std::launch::async, [&] { return joined(recognize_lines(path)); }));
   }
   for (auto& run : runs) EXPECT_EQ(run.get(), expected);
+}
+
+TEST(TextRecognition, SharedDecodeStandsForTheFileUntilItChangesOrIsForgotten) {
+  if (!find_ocr_model_dir()) GTEST_SKIP() << "OCR models not installed (scripts/setup.sh)";
+  ASSERT_TRUE(available());
+  testing::TempDir dir;
+  const auto path = dir / "shot.png";
+  render_png(path, 480, 200, {{"￥128.50", 48, 40, 80}});
+  const auto blank = std::make_shared<const RgbImage>(480, 200);
+  // A blank decode shared for the file is what both levels read.
+  share_decoded_image(path, blank);
+  EXPECT_TRUE(recognize_lines(path).empty());
+  EXPECT_TRUE(recognize_lines(path, OCR_MAX_SIDE, true).empty());
+  forget_decoded_image();
+  EXPECT_NE(joined(recognize_lines(path)).find("128.50"), std::string::npos);
+  // A file changed after the share is decoded again.
+  share_decoded_image(path, blank);
+  render_png(path, 480, 200, {{"交易成功 ￥77.00", 40, 20, 80}});
+  EXPECT_NE(joined(recognize_lines(path)).find("77.00"), std::string::npos);
+  // Another thread never sees this thread's shared image.
+  share_decoded_image(path, blank);
+  const std::string elsewhere = std::async(std::launch::async, [&] { return joined(recognize_lines(path)); }).get();
+  EXPECT_NE(elsewhere.find("77.00"), std::string::npos);
+  forget_decoded_image();
 }
 
 TEST(TextRecognition, AccurateLevelAlsoReads) {

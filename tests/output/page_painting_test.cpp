@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
+#include <sstream>
 
 #include "../fixtures/form_fixtures.h"
 #include "core/child_process.h"
@@ -104,6 +106,115 @@ TEST(PagePainting, ExportsNameTheirFiles) {
   std::vector<ShotItem> none;
   EXPECT_THROW(export_pdf(none, cfg, dir / "b.pdf"), std::runtime_error);
   EXPECT_FALSE(fs::exists(dir / "b.pdf"));
+}
+
+ChildResult tool(std::vector<std::string> argv) {
+  ChildOptions o;
+  o.argv = std::move(argv);
+  o.timeout_seconds = 60;
+  return run_child(o);
+}
+
+std::vector<ShotItem> coloured_items(const fs::path& dir, const std::vector<std::string>& names) {
+  std::vector<ShotItem> items;
+  int shade = 40;
+  for (const auto& name : names) {
+    atomic_save_image(RgbImage(60, 120, static_cast<std::uint8_t>(shade), 160, 200), dir / name);
+    shade += 50;
+    ShotItem it;
+    it.path = (dir / name).string();
+    it.width = 60;
+    it.height = 120;
+    it.rect = RatioRect{0, 0, 1, 1};
+    it.amount = 12.5;
+    items.push_back(it);
+  }
+  return items;
+}
+
+TEST(PagePainting, NamesTooLongForTheFileSystemAreShortened) {
+  testing::TempDir dir;
+  std::string long_stem;
+  for (int i = 0; i < 80; ++i) long_stem += "账";  // 240 bytes; "_已裁剪.png" makes it too long
+  auto items = coloured_items(dir.path(), {long_stem + ".png", "short.png"});
+  const auto cropped = export_cropped_images(items, dir / "out");
+  ASSERT_EQ(cropped.size(), 2u) << "the long name neither fails nor stops the next item";
+  for (const auto& path : cropped) {
+    EXPECT_TRUE(fs::exists(path)) << path;
+    EXPECT_LE(path.filename().string().size(), 255u);
+    EXPECT_TRUE(path.filename().string().ends_with("_已裁剪.png")) << path;
+  }
+  LayoutConfig cfg;
+  cfg.dpi = 40;
+  const auto pages = export_png_pages(items, cfg, dir / "pages", long_stem + long_stem);
+  ASSERT_FALSE(pages.empty());
+  EXPECT_TRUE(pages[0].filename().string().ends_with("_01.png"));
+  const auto pdf = export_pdf(items, cfg, dir / (long_stem + long_stem + ".pdf"));
+  EXPECT_TRUE(fs::exists(pdf.path));
+  EXPECT_LE(pdf.path.filename().string().size(), 255u);
+}
+
+TEST(PagePainting, TextLayerIsSearchableAndChangesNoPixel) {
+  testing::TempDir dir;
+  auto items = coloured_items(dir.path(), {"a.png", "b.png", "c.png"});
+  // Two recognised lines of the first screenshot, the second one partly cut off by its crop.
+  items[0].text_lines = "1000 1000 9000 1500 交易单号 4200001234567890\n500 9000 9500 9800 商户 午餐\n";
+  items[0].rect = RatioRect{0.0, 0.0, 1.0, 0.9};
+  LayoutConfig cfg;
+  cfg.title = "差旅报销";
+  cfg.caption = "index";
+  cfg.page_number = true;
+  PdfExportOptions with;
+  with.check_lines = {"共 3 张，合计 37.50 元"};
+  PdfExportOptions without = with;
+  without.text_layer = false;
+  const auto a = export_pdf(items, cfg, dir / "with.pdf", with);
+  const auto b = export_pdf(items, cfg, dir / "without.pdf", without);
+  for (const auto& pdf : {a.path, b.path}) EXPECT_EQ(tool({"qpdf", "--check", pdf.string()}).status, 0) << pdf;
+
+  const ChildResult text = tool({"pdftotext", a.path.string(), "-"});
+  ASSERT_EQ(text.status, 0) << text.err;
+  for (const char* expected : {"交易单号 4200001234567890", "差旅报销", "合计 37.50 元", "第 1 页", "付款凭证 · 校验页", "共 3 张，合计 37.50 元"})
+    EXPECT_NE(text.out.find(expected), std::string::npos) << expected << " in\n" << text.out;
+  EXPECT_EQ(text.out.find("午餐"), std::string::npos) << "a line outside the crop is not laid over the picture";
+  EXPECT_EQ(tool({"pdftotext", b.path.string(), "-"}).out.find("合计"), std::string::npos) << "the switch turns it off";
+
+  // No two words overlap.
+  const ChildResult boxes = tool({"pdftotext", "-bbox", a.path.string(), "-"});
+  struct Box {
+    double x0, y0, x1, y1;
+    std::string word;
+  };
+  std::vector<std::vector<Box>> pages(1);
+  std::istringstream lines(boxes.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("</page>") != std::string::npos) pages.emplace_back();
+    Box box{};
+    if (std::sscanf(line.c_str(), " <word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &box.x0, &box.y0,
+                    &box.x1, &box.y1) == 4) {
+      box.word = line.substr(line.find('>') + 1);
+      pages.back().push_back(box);
+    }
+  }
+  int words = 0;
+  for (const auto& page : pages) {
+    words += static_cast<int>(page.size());
+    for (std::size_t i = 0; i < page.size(); ++i)
+      for (std::size_t j = i + 1; j < page.size(); ++j) {
+        const Box& p = page[i];
+        const Box& q = page[j];
+        EXPECT_FALSE(p.x0 < q.x1 - 0.01 && q.x0 < p.x1 - 0.01 && p.y0 < q.y1 - 0.01 && q.y0 < p.y1 - 0.01)
+            << p.word << " overlaps " << q.word;
+      }
+  }
+  EXPECT_GT(words, 8);
+
+  // The pages look exactly the same with and without the text layer.
+  for (const auto& [pdf, out] : {std::pair{a.path, dir / "with"}, std::pair{b.path, dir / "without"}})
+    ASSERT_EQ(tool({"pdftoppm", "-r", "72", "-png", pdf.string(), out.string()}).status, 0);
+  for (const char* page : {"-1.png", "-2.png"})
+    EXPECT_EQ(testing::read_file(dir / (std::string("with") + page)), testing::read_file(dir / (std::string("without") + page)))
+        << page;
 }
 
 TEST(PagePainting, TheCheckPagesQrCodeDecodesToTheBatchFingerprint) {

@@ -158,7 +158,7 @@ struct ExpectedPdf {
 
 TEST(PdfWriter, TinyFileMatchesTheLayoutByteForByte) {
   auto img = make_image(2, 2);
-  const std::string payload = compress_level6(rgb_bytes(*img));
+  const std::string payload = flate_image_payload(*img);
   const std::string content = "q 10.0000 0 0 20.0000 1.0000 2.0000 cm /Im0 Do Q\n";
   const double a4w = 210 * PT_PER_MM, a4h = 297 * PT_PER_MM;
 
@@ -403,9 +403,10 @@ TEST(PdfWriter, FlatePayloadIsOneZlibStreamWhateverTheThreadCount) {
   EXPECT_EQ(one, four);
   const std::string raw = rgb_bytes(*img);
   EXPECT_TRUE(inflate_all(one, raw.size()) == raw);
-  // A small image is a single piece: exactly what zlib's one-call compressor gives at level 6.
+  // Never looser than zlib's own level 6, whichever compressor the build has.
+  EXPECT_LE(one.size(), compress_level6(raw).size());
   auto small = make_image(30, 20);
-  EXPECT_EQ(flate_image_payload(*small, 3), compress_level6(rgb_bytes(*small)));
+  EXPECT_TRUE(inflate_all(flate_image_payload(*small, 3), 30 * 20 * 3) == rgb_bytes(*small));
 }
 
 TEST(PdfWriter, CrossReferenceEntriesPointAtTheirObjects) {

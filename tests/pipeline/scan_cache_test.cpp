@@ -53,7 +53,7 @@ TEST(CropSignature, DefaultsAndWhichFieldsCount) {
 
 TEST(CropSignature, KeyUsesWholeSecondsAndSize) {
   ShotItem item = analysed("/p/a.png");
-  EXPECT_EQ(scan_cache_key(item, "abc"), "v18|/p/a.png|1700000000|1234|abc");
+  EXPECT_EQ(scan_cache_key(item, "abc"), "v19|/p/a.png|1700000000|1234|abc");
   ShotItem same_second = item;
   same_second.mtime = 1700000000.1;
   EXPECT_EQ(scan_cache_key(same_second, "abc"), scan_cache_key(item, "abc"));
@@ -68,7 +68,7 @@ TEST(ScanCacheEntry, HoldsTheCropsAndTheCacheFieldsInTableOrder) {
   for (const auto& [key, value] : entry.items()) keys.push_back(key);
   const std::vector<std::string> expected{"rect",   "auto_rect",   "width",      "height",      "full_bleed",
                                           "amount", "amount_text", "amount_conf", "amount_alt", "amount_check",
-                                          "signed", "txn",         "when",       "merchant",    "kind",
+                                          "signed", "txn",         "when",       "merchant",    "text_lines", "kind",
                                           "kind_score", "fingerprint", "size_remembered", "photo", "digest",
                                           "phash",  "sig",         "trim_rev"};
   EXPECT_EQ(keys, expected);
