@@ -40,12 +40,12 @@ private:
 inline void write_shots(const std::filesystem::path& folder, int count, int width = 360, int height = 780) {
   std::filesystem::create_directories(folder);
   for (int i = 0; i < count; ++i) {
-    ShotSpec spec;
-    spec.style = i % 2 ? ShotStyle::alipay : ShotStyle::wechat;
-    spec.width = width;
-    spec.height = height;
-    spec.seed = i;
-    write_shot(folder / ("shot_" + std::to_string(100 + i) + ".png"), spec);
+    ShotSpec shot;
+    shot.style = i % 2 ? ShotStyle::alipay : ShotStyle::wechat;
+    shot.width = width;
+    shot.height = height;
+    shot.seed = i;
+    write_shot(folder / ("shot_" + std::to_string(100 + i) + ".png"), shot);
   }
 }
 
