@@ -77,7 +77,6 @@ bool analyse_one(ShotItem& item, const CropConfig& crop, const std::string& sign
   } catch (...) {
     item.note = "读取失败：未知错误";
   }
-  forget_decoded_image();  // a reading that failed half-way may still hold its image
   give_back_free_memory();
   item.rect.reset();
   get_logger("analysis")->warn("analysis failed for {}: {}", item.path, item.note);

@@ -305,10 +305,15 @@ void analyze_item(ShotItem& item, const CropConfig& crop, const AnalysisOptions&
   const bool recognise = options.use_text_recognition && available();
   std::string text;
   if (recognise) {
-    // The reading uses this decode rather than its own, and lets it go when done.
-    share_decoded_image(path, decoded);
+    // The reading uses this decode rather than its own, and lets it go when done, even when the
+    // reading fails half-way.
+    struct SharedDecode {
+      SharedDecode(const std::filesystem::path& p, std::shared_ptr<const RgbImage> image) {
+        share_decoded_image(p, std::move(image));
+      }
+      ~SharedDecode() { forget_decoded_image(); }
+    } shared(path, decoded);
     text = read_transaction(item, amounts);
-    forget_decoded_image();
   }
 
   // Steps 11-12: a fallback type named from the recognised text.
