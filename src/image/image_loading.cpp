@@ -7,6 +7,8 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <string>
 #include <vector>
 
 #include <zlib.h>
@@ -119,7 +121,31 @@ std::uint64_t png_raw_size(std::uint64_t width, std::uint64_t height, int bit_de
 /// to fewer bytes than its header announces. libpng hands back whatever rows it decoded from such
 /// a file, and whether libvips then reports the damage depends on thread timing, so the chunk
 /// chain and the data length are checked here first (an inflate without keeping the output).
+bool png_data_is_short(const fs::path& path);
+
+// The same PNG is loaded for analysis, the preview and the export: its data is inflated for the
+// check once per version of the file (path, size, modification time), not on every load.
 bool png_is_truncated(const fs::path& path) {
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
+  const auto mtime = ec ? fs::file_time_type{} : fs::last_write_time(path, ec);
+  if (ec) return png_data_is_short(path);
+  const std::string key = path.string() + '\n' + std::to_string(size) + '\n' +
+                          std::to_string(mtime.time_since_epoch().count());
+  static std::mutex mutex;
+  static std::set<std::string> whole;
+  {
+    std::lock_guard lock(mutex);
+    if (whole.count(key) != 0) return false;
+  }
+  if (png_data_is_short(path)) return true;
+  std::lock_guard lock(mutex);
+  if (whole.size() >= 4096) whole.clear();
+  whole.insert(key);
+  return false;
+}
+
+bool png_data_is_short(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return true;
   in.seekg(0, std::ios::end);
