@@ -38,6 +38,7 @@ class QTimer;
 class QLabel;
 class QMainWindow;
 class QMenuBar;
+class QPushButton;
 class QWidget;
 
 namespace velmora {
@@ -169,6 +170,8 @@ public:
   std::shared_ptr<const Project> preview_snapshot;
   int left_w = LEFT_W;
   int right_w = RIGHT_W;
+  /// The settings column's width as last chosen with its divider; `right_w` is this or less.
+  int right_w_wanted = RIGHT_W;
   std::optional<std::string> pending_scroll_item;
   std::optional<int> pending_scroll_page;
   std::vector<int> menu_targets;
@@ -279,8 +282,10 @@ public:
   void drag_left_divider(int dx);
   /// Builds (or rebuilds for a new width) the settings sections and the dock.
   void build_right_column();
-  /// Places the settings sections for their expanded state.
+  /// Places the settings sections for their expanded state and the current column width.
   void layout_sections();
+  /// Places the dock's buttons and summary for the current column width.
+  void layout_dock();
   /// Left and right mouse-downs anywhere in the application; counted for the list's handler.
   int global_clicks = 0;
 
@@ -334,6 +339,9 @@ private:
   };
   std::vector<Section> sections_;
   QWidget* settings_panel_ = nullptr;
+  /// Re-places a settings row's inner controls for a new inner width.
+  std::vector<std::function<void(int inner_w)>> right_fits_;
+  std::vector<std::vector<QPushButton*>> dock_rows_;
   void relayout_top_bar(int width);
   void relayout_left(int column_h);
   void relayout_centre(int centre_w, int column_h);

@@ -97,6 +97,20 @@ QStringList first_titles(const std::vector<std::pair<std::string, std::string>>&
   return out;
 }
 
+/// Sets `full` as the title of `box`, broken onto a second line when one line would pass `width`:
+/// a check box cannot wrap by itself, and a cut title hides what the box switches.
+void wrap_check_title(QCheckBox* box, const QString& full, int width) {
+  box->setText(full);
+  const int text_w = box->fontMetrics().horizontalAdvance(full);
+  const int room = width - (box->sizeHint().width() - text_w);
+  if (box->sizeHint().width() <= width || room <= 0) return;
+  int cut = int(full.size());
+  while (cut > 1 && box->fontMetrics().horizontalAdvance(full.left(cut)) > room) --cut;
+  // An opening bracket belongs to the line it opens.
+  while (cut > 1 && QStringLiteral("（「(").contains(full.at(cut - 1))) --cut;
+  box->setText(full.left(cut) + '\n' + full.mid(cut));
+}
+
 /// Width the title of `button` needs, measured with its own font and style.
 int natural_width(QWidget* widget) { return widget ? widget->sizeHint().width() : 0; }
 
@@ -350,6 +364,8 @@ void AppController::build_right_column() {
     if (auto* widget = qobject_cast<QWidget*>(child)) widget->deleteLater();
   }
   sections_.clear();
+  right_fits_.clear();
+  dock_rows_.clear();
   const int inner_w = right_w - 28;
   auto* scroll = new QScrollArea(right);
   scroll->setFrameShape(QFrame::NoFrame);
@@ -382,13 +398,16 @@ void AppController::build_right_column() {
   auto labelled_popup = [&](const std::string& key, const char* title, const QStringList& titles) {
     auto* row = new QWidget(host);
     label(row, QRect(0, 3, 82, 20), QString::fromUtf8(title));
-    reg(key, popup(row, QRect(86, 0, inner_w - 86, 26), titles, 0));
+    auto* box = popup(row, QRect(86, 0, inner_w - 86, 26), titles, 0);
+    reg(key, box);
+    right_fits_.push_back([box](int w) { box->setGeometry(86, 0, w - 86, 26); });
     row->show();
     row_of(row, 28);
   };
   auto check_row = [&](const std::string& key, const char* title, bool on) {
     auto* box = checkbox(host, QRect(0, 0, inner_w, 22), QString::fromUtf8(title), on);
     reg(key, box);
+    right_fits_.push_back([box, full = QString::fromUtf8(title)](int w) { wrap_check_title(box, full, w); });
     row_of(box, 24);
   };
   auto slider_row_of = [&](const std::string& key, const QString& title, double lo, double hi, double factor,
@@ -409,7 +428,10 @@ void AppController::build_right_column() {
     QObject::connect(the_slider, &ValueSlider::value_changed, this, [this, key] {
       if (const SliderRow* r = this->slider_row(key)) r->refresh();
     });
-    (void)value_label;
+    right_fits_.push_back([value_label, the_slider](int w) {
+      the_slider->setGeometry(86, 0, w - 86 - 62, 24);
+      value_label->setGeometry(w - 58, 2, 58, 20);
+    });
     row->show();
     row_of(row, 28);
   };
@@ -429,12 +451,17 @@ void AppController::build_right_column() {
 
   add_section("对齐方式", true);
   auto* grid = new QWidget(host);
-  const int cell_w = (inner_w - 8) / 3;
+  std::vector<QPushButton*> align_buttons;
   for (int i = 0; i < 9; ++i) {
-    auto* b = button(grid, QRect((i % 3) * (cell_w + 4), (i / 3) * 30, cell_w, 26), qs(aligns()[std::size_t(i)].first));
+    auto* b = button(grid, {}, qs(aligns()[std::size_t(i)].first));
     b->setProperty("align_index", i);
     reg("align_" + std::to_string(i), b);
+    align_buttons.push_back(b);
   }
+  right_fits_.push_back([align_buttons](int w) {
+    const int cell_w = (w - 8) / 3;
+    for (int i = 0; i < 9; ++i) align_buttons[std::size_t(i)]->setGeometry((i % 3) * (cell_w + 4), (i / 3) * 30, cell_w, 26);
+  });
   grid->show();
   row_of(grid, 90);
   check_row("align_all", "全选框（批量：所有有图的框一起对齐）", false);
@@ -453,7 +480,9 @@ void AppController::build_right_column() {
   check_row("lossless", "PDF 无损压缩", true);
   check_row("check_page", "末尾附「付款凭证·校验页」", false);
   auto* caption_row = new QWidget(host);
-  reg("caption", popup(caption_row, QRect(0, 0, inner_w, 26), titles_of(caption_titles()), 0));
+  auto* caption = popup(caption_row, QRect(0, 0, inner_w, 26), titles_of(caption_titles()), 0);
+  reg("caption", caption);
+  right_fits_.push_back([caption](int w) { caption->setGeometry(0, 0, w, 26); });
   caption_row->show();
   row_of(caption_row, 28);
   reg("title", textfield(host, QRect(0, 0, inner_w, 24), {}));
@@ -482,18 +511,39 @@ void AppController::build_right_column() {
   auto* pdf = button(dock, QRect(14, 10, right_w - 28, 32), QStringLiteral("一键导出 PDF（原生分辨率）"), accent);
   pdf->setToolTip(QStringLiteral("把当前排版导出成文件"));
   reg("export_pdf", pdf);
-  // A dock row shares its width by the titles' needs; a column too narrow for them gets a smaller
-  // font rather than cut titles.
-  auto dock_row = [&](int y, const std::vector<std::pair<std::string, QString>>& entries) {
+  auto dock_row = [&](const std::vector<std::pair<std::string, QString>>& entries) {
     std::vector<QPushButton*> buttons;
     for (const auto& [key, title] : entries) {
       auto* b = button(dock, {}, title);
       if (!key.empty()) reg(key, b);
       buttons.push_back(b);
     }
+    dock_rows_.push_back(buttons);
+  };
+  dock_row({{"export_png", QStringLiteral("导出分页图")}, {"export_ledger", QStringLiteral("导出台账")}, {"print", QStringLiteral("打印")}});
+  control("export_png")->setToolTip(QStringLiteral("把当前排版导出成文件"));
+  dock_row({{"templates", QStringLiteral("报销模板")}, {"open_input", QStringLiteral("打开待处理文件夹")},
+            {"open_output", QStringLiteral("打开输出文件夹")}});
+  LabelStyle summary_style = dim_small;
+  summary_style.wrap = true;
+  reg("summary", label(dock, QRect(14, 106, right_w - 28, 34), {}, summary_style));
+  right_preview_ = new RightPreview(right);
+  right_preview_->hide();
+  right_preview_->on_close = [this] { right_preview_->hide(); };
+  reg("right_preview", right_preview_);
+  layout_sections();
+}
+
+void AppController::layout_dock() {
+  if (auto* pdf = control("export_pdf")) pdf->setGeometry(14, 10, right_w - 28, 32);
+  // A dock row shares its width by the titles' needs; a column too narrow for them gets a smaller
+  // font rather than cut titles.
+  int y = 48;
+  for (const std::vector<QPushButton*>& buttons : dock_rows_) {
+    if (buttons.empty()) continue;
     const int available = right_w - 28 - 4 * int(buttons.size() - 1);
     std::vector<int> widths;
-    for (int pixel = buttons.front()->font().pixelSize() > 0 ? buttons.front()->font().pixelSize() : 13; pixel >= 8; --pixel) {
+    for (int pixel = theme::M_SIZE; pixel >= 8; --pixel) {
       widths.clear();
       int total = 0;
       for (QPushButton* b : buttons) {
@@ -513,49 +563,65 @@ void AppController::build_right_column() {
       buttons[i]->setGeometry(x, y, widths[i] + spare, 26);
       x += widths[i] + spare + 4;
     }
-  };
-  dock_row(48, {{"export_png", QStringLiteral("导出分页图")}, {"export_ledger", QStringLiteral("导出台账")}, {"print", QStringLiteral("打印")}});
-  control("export_png")->setToolTip(QStringLiteral("把当前排版导出成文件"));
-  dock_row(78, {{"templates", QStringLiteral("报销模板")}, {"open_input", QStringLiteral("打开待处理文件夹")},
-                {"open_output", QStringLiteral("打开输出文件夹")}});
-  LabelStyle summary_style = dim_small;
-  summary_style.wrap = true;
-  reg("summary", label(dock, QRect(14, 106, right_w - 28, 34), {}, summary_style));
-  right_preview_ = new RightPreview(right);
-  right_preview_->hide();
-  right_preview_->on_close = [this] { right_preview_->hide(); };
-  reg("right_preview", right_preview_);
-  layout_sections();
+    y += 30;
+  }
+  if (auto* summary = control("summary")) summary->setGeometry(14, 106, right_w - 28, 34);
 }
 
 void AppController::layout_sections() {
   if (!settings_panel_) return;
-  const int inner_w = right_w - 28;
+  auto visible_frame_rows = std::clamp(2 * last_pages, 2, 16);
+  auto shown = [&](QWidget* widget) {
+    for (int i = visible_frame_rows; i < 16; ++i) {
+      const SliderRow* row = slider_row("scale" + std::to_string(i));
+      if (row && row->slider && row->slider->parentWidget() == widget) return false;
+    }
+    return true;
+  };
+  // A row is as high as its table height, or as its control needs (a title on two lines).
+  auto row_height = [](QWidget* widget, int row_h) {
+    return qobject_cast<QCheckBox*>(widget) ? std::max(row_h, widget->sizeHint().height() + 2) : row_h;
+  };
+  auto panel_height = [&] {
+    int height = 12;
+    for (const Section& section : sections_) {
+      height += 24 + 4;
+      for (const auto& [widget, row_h] : section.rows) {
+        if (section.expanded && shown(widget)) height += row_height(widget, row_h) + 2;
+      }
+      height += 8;
+    }
+    return height + 12;
+  };
+  // A panel taller than its scroll area loses the scroll bar's width (Linux scroll bars are not
+  // overlaid), and every row must fit in what is left; narrower rows may wrap and grow taller.
+  auto* scroll = control_as<QScrollArea>("settings_scroll");
+  int panel_w = right_w;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const auto& fit : right_fits_) fit(panel_w - 28);
+    if (pass == 0 && scroll && panel_height() > scroll->height()) {
+      panel_w = right_w - scroll->verticalScrollBar()->sizeHint().width();
+    } else {
+      break;
+    }
+  }
+  const int inner_w = panel_w - 28;
   int y = 12;
   for (Section& section : sections_) {
-    section.toggle->setGeometry(8, y, right_w - 16, 24);
+    section.toggle->setGeometry(8, y, panel_w - 16, 24);
     y += 24 + 4;
-    for (auto& [widget, height] : section.rows) {
-      widget->setVisible(section.expanded);
-      if (!section.expanded) continue;
-      const SliderRow* row = nullptr;
-      for (int i = 0; i < 16 && !row; ++i) {
-        const SliderRow* candidate = slider_row("scale" + std::to_string(i));
-        if (candidate && candidate->slider && candidate->slider->parentWidget() == widget) row = candidate;
-      }
-      if (row && row->frame_index) {
-        const int visible = std::clamp(2 * last_pages, 2, 16);
-        if (*row->frame_index >= visible) {
-          widget->hide();
-          continue;
-        }
-      }
-      widget->setGeometry(14, y, inner_w, height);
-      y += height + 2;
+    for (auto& [widget, row_h] : section.rows) {
+      const bool visible = section.expanded && shown(widget);
+      widget->setVisible(visible);
+      if (!visible) continue;
+      const int h = row_height(widget, row_h);
+      widget->setGeometry(14, y, inner_w, h);
+      y += h + 2;
     }
     y += 8;
   }
-  settings_panel_->resize(right_w, y + 12);
+  settings_panel_->resize(panel_w, y + 12);
+  layout_dock();
 }
 
 void AppController::drag_left_divider(int dx) {
@@ -567,6 +633,7 @@ void AppController::drag_right_divider(int dx) {
   const int width = content_ ? content_->width() : theme::WINDOW_W;
   const int upper = std::max(268, std::min(470, width - left_w - 380));
   right_w = std::clamp(right_w - dx, 268, upper);
+  right_w_wanted = right_w;
   relayout();
 }
 
@@ -735,7 +802,8 @@ void AppController::relayout() {
   if (!content_) return;
   const int width = std::max(900, content_->width());
   const int height = std::max(600, content_->height());
-  right_w = std::max(268, std::min(right_w, std::max(268, width - left_w - 380)));
+  // The settings column gives way to a narrow window and takes the chosen width back later.
+  right_w = std::max(268, std::min(right_w_wanted, std::max(268, width - left_w - 380)));
   const int centre_w = std::max(380, width - left_w - right_w);
   const int column_h = std::max(240, height - TOP_BAR_H - FOOTER_H);
   auto put = [this](const char* key, const QRect& frame) {
@@ -754,6 +822,7 @@ void AppController::relayout() {
   put("right_preview", QRect(0, 0, right_w, settings_h));
   put("dock", QRect(0, column_h - DOCK_H, right_w, DOCK_H));
   put("dock_sep", QRect(0, 0, right_w, 1));
+  layout_sections();
   put("left_sep", QRect(left_w - 1, TOP_BAR_H, 1, column_h));
   put("right_sep", QRect(left_w + centre_w, TOP_BAR_H, 1, column_h));
   put("left_divider", QRect(left_w - 3, TOP_BAR_H, 5, column_h));

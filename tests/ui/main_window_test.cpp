@@ -8,6 +8,8 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <tuple>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -26,7 +28,8 @@ namespace velmora {
 namespace {
 
 QString title_of(QWidget* widget) {
-  if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->text();
+  // A check box too narrow for its title shows it on two lines.
+  if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->text().remove('\n');
   if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
   if (auto* field = qobject_cast<QLineEdit*>(widget)) return field->placeholderText();
   return {};
@@ -143,6 +146,54 @@ private slots:
     const QRect smart = app->control("smart")->geometry();
     QVERIFY(app->control("canvas")->geometry().top() >= smart.bottom());
     QVERIFY(smart.right() <= app->control("centre_panel")->width());
+  }
+
+  // The settings column follows the window: it gives way when the window shrinks, takes its
+  // chosen width back when it grows, and its controls are placed for whatever width it has.
+  void the_settings_column_follows_a_resize() {
+    auto app = started();
+    resize_content(*app, 1780, 1120);
+    app->drag_right_divider(-2000);
+    QCOMPARE(app->right_w, 470);
+    auto* scroll = app->control_as<QScrollArea>("settings_scroll");
+    for (const auto& [width, height, right] : std::vector<std::tuple<int, int, int>>{
+             {MIN_WINDOW_W, MIN_WINDOW_H, MIN_WINDOW_W - LEFT_W - 380}, {1780, 1120, 470}, {MIN_WINDOW_W, MIN_WINDOW_H, 392},
+             {MIN_WINDOW_W, MIN_WINDOW_H, 268}}) {
+      if (right == 268) {
+        // The narrowest column with every section open.
+        app->drag_right_divider(2000);
+        for (QPushButton* toggle : scroll->widget()->findChildren<QPushButton*>()) {
+          if (toggle->text().startsWith(QString::fromUtf8("▸"))) toggle->click();
+        }
+      }
+      resize_content(*app, width, height);
+      QCOMPARE(app->right_w, right);
+      QCOMPARE(app->control("right_panel")->width(), right);
+      QCOMPARE(app->control("dock")->width(), right);
+      const int viewport_w = scroll->viewport()->width();
+      QVERIFY(scroll->widget()->width() <= viewport_w);
+      for (QWidget* widget : scroll->widget()->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(scroll->widget()) || !qobject_cast<QAbstractButton*>(widget)) continue;
+        const QRect frame(widget->mapTo(scroll->widget(), QPoint(0, 0)), widget->size());
+        QVERIFY2(frame.right() < viewport_w, qPrintable(widget->objectName() + QString(" %1 ≥ %2").arg(frame.right()).arg(viewport_w)));
+      }
+      for (QCheckBox* box : scroll->widget()->findChildren<QCheckBox*>()) {
+        if (!box->isVisibleTo(scroll->widget())) continue;
+        QVERIFY2(box->width() >= box->sizeHint().width() && box->height() >= box->sizeHint().height(),
+                 qPrintable(box->text() + QString(" %1 < %2").arg(box->width()).arg(box->sizeHint().width())));
+      }
+      for (const char* key : {"cols", "caption", "align_2"}) {
+        QWidget* widget = app->control(key);
+        const int right_edge = widget->mapTo(scroll->widget(), QPoint(widget->width(), 0)).x();
+        QVERIFY2(right_edge >= viewport_w - 30, key);  // stretched to the column, not left at the old width
+      }
+      for (QPushButton* button : app->control("right_panel")->findChildren<QPushButton*>()) {
+        if (!button->isVisibleTo(app->content()) || button->text().isEmpty()) continue;
+        const int needed = button->fontMetrics().horizontalAdvance(button->text());
+        QVERIFY2(button->width() >= needed, qPrintable(QString("%1 %2 < %3").arg(button->text()).arg(button->width()).arg(needed)));
+        QVERIFY2(button->geometry().right() < button->parentWidget()->width(), qPrintable(button->text()));
+      }
+    }
   }
 
   void the_right_divider_keeps_the_centre_wide_enough() {
