@@ -125,6 +125,10 @@ std::string friendly_error(const std::string& text, const std::string& folder);
 std::pair<std::string, std::string> scan_report(const std::vector<std::string>& unreadable, const Project& project,
                                                 const std::string& summary, const Json& dup_report);
 
+/// The clarity label: "最小有效精度：%.0f dpi（remark）", suggesting fewer images per row when
+/// that would make the smallest one clear enough; "最小有效精度：—" without a minimum.
+std::string clarity_text(const Project& project, double min_dpi);
+
 /// How the window is started.
 struct WindowStart {
   std::optional<std::filesystem::path> selftest_path;  ///< absolute PNG path of the self-test

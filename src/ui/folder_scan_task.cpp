@@ -19,6 +19,8 @@
 #include "core/money.h"
 #include "layout/page_planning.h"
 #include "layout/page_rendering.h"
+#include "layout/grid_geometry.h"
+#include "layout/zone_slots.h"
 #include "learning/expense_subjects.h"
 #include "learning/learning_history.h"
 #include "learning/learning_profile.h"
@@ -79,6 +81,22 @@ std::pair<std::string, std::string> scan_report(const std::vector<std::string>& 
   for (const ShotItem& item : project.items) unread_capitals += item.amount_check == 2;
   if (unread_capitals) text += printf_text("· 有 %d 张的大写金额 OCR 没认全，已按小写金额计算", unread_capitals);
   return {"ok", text};
+}
+
+std::string clarity_text(const Project& project, double min_dpi) {
+  if (min_dpi <= 0) return "最小有效精度：—";
+  std::string remark = min_dpi >= 300 ? "很清晰" : min_dpi >= 200 ? "够清晰" : "偏小：原图分辨率不足";
+  // Fewer images per row print each one larger: suggest the count at which the widest crop
+  // would be clear enough, when that is fewer than the user chose (an automatic count decides itself).
+  if (min_dpi < 200 && project.layout.cols > 0) {
+    std::vector<ItemMeta> metas;
+    for (const ShotItem& item : project.items) {
+      if (item.enabled && item.rect) metas.push_back(item_meta(item));
+    }
+    const int suggested = suggest_cols(project.layout, metas, zone_rects(project.layout).upper.w);
+    if (suggested < project.layout.cols) remark = printf_text("偏小：把「每行」改成 %d 张会更清楚", suggested);
+  }
+  return printf_text("最小有效精度：%.0f dpi（", min_dpi) + remark + "）";
 }
 
 void AppController::load_folder(const std::filesystem::path& path) {
@@ -213,13 +231,7 @@ void AppController::refresh_stats() {
   if (auto* title = control_as<QLabel>("list_title")) {
     title->setText(qs(printf_text("截图列表（%d 张，参与 %d）", s.files, s.enabled)));
   }
-  if (auto* clarity = control_as<QLabel>("clarity")) {
-    clarity->setText(s.min_dpi <= 0 ? QStringLiteral("最小有效精度：—")
-                                    : qs(printf_text("最小有效精度：%.0f dpi（%s）", s.min_dpi,
-                                                     s.min_dpi >= 300   ? "很清晰"
-                                                     : s.min_dpi >= 200 ? "够清晰"
-                                                                        : "偏小：原图分辨率不足")));
-  }
+  if (auto* clarity = control_as<QLabel>("clarity")) clarity->setText(qs(clarity_text(project, s.min_dpi)));
   if (auto* summary = control_as<QLabel>("summary")) {
     std::vector<ShotItem> items = project.items;
     const PlanStats plan = plan_stats(plan_layout(items, project.layout));

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <cstdlib>
+#include <tuple>
 
 #include "core/locations.h"
 #include "core/logging.h"
@@ -301,6 +302,32 @@ private slots:
     QCOMPARE(col_choices().front(), std::string("自动"));
     QCOMPARE(caption_choices()[3].first, std::string("序号 + 文件名"));
     QCOMPARE(caption_titles()[3], std::string("序号+文件名"));
+  }
+
+  // Below 200 dpi the label suggests fewer images per row when the widest crop would then print
+  // at 220 dpi; an automatic count, or a count already that low, only blames the source.
+  void the_clarity_label_suggests_fewer_per_row() {
+    Project project;
+    ShotItem wide;
+    wide.path = "/x/a.png";
+    wide.width = 600;
+    wide.height = 1300;
+    wide.rect = RatioRect{0, 0, 1, 1};
+    project.items = {wide, wide};
+    project.items[1].width = 2000;
+    project.items[1].enabled = false;  // a left-out item does not count
+    const std::vector<std::tuple<int, double, std::string>> table{
+        {4, 0, "最小有效精度：—"},
+        {4, 320, "最小有效精度：320 dpi（很清晰）"},
+        {4, 200, "最小有效精度：200 dpi（够清晰）"},
+        {4, 150, "最小有效精度：150 dpi（偏小：把「每行」改成 2 张会更清楚）"},
+        {2, 150, "最小有效精度：150 dpi（偏小：原图分辨率不足）"},
+        {0, 150, "最小有效精度：150 dpi（偏小：原图分辨率不足）"},
+    };
+    for (const auto& [cols, dpi, expected] : table) {
+      project.layout.cols = cols;
+      QCOMPARE(clarity_text(project, dpi), expected);
+    }
   }
 };
 
