@@ -118,8 +118,12 @@ struct ScanOutcome {
 };
 
 
-/// Replaces a permission failure by an explanation naming the folder; other texts pass unchanged.
+/// Replaces a permission failure (EACCES, EPERM) by an explanation naming the path it stopped at
+/// (the bracketed path of a file system error, else `folder`) and that path's permissions; other
+/// texts pass unchanged.
 std::string friendly_error(const std::string& text, const std::string& folder);
+/// "drwx------，属于 owner" for an existing path; empty when it cannot be read.
+std::string permission_text(const std::filesystem::path& path);
 /// "已识别 …" and the other closing messages of a scan, from its outcome; empty ok text when a
 /// warning is due. Returns (tone, text) with tone "ok" or "warn".
 std::pair<std::string, std::string> scan_report(const std::vector<std::string>& unreadable, const Project& project,

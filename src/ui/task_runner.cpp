@@ -5,6 +5,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <cstdio>
+#include <filesystem>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <cstdlib>
 #include <cxxabi.h>
 #include <exception>
@@ -47,13 +50,40 @@ std::string first_line(const std::string& text) {
 
 }  // namespace
 
+std::string permission_text(const std::filesystem::path& path) {
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(path, ec);
+  if (ec || status.type() == std::filesystem::file_type::not_found) return {};
+  using std::filesystem::perms;
+  const std::filesystem::perms p = status.permissions();
+  std::string text = status.type() == std::filesystem::file_type::directory ? "d" : "-";
+  const std::pair<perms, char> bits[] = {{perms::owner_read, 'r'},  {perms::owner_write, 'w'},  {perms::owner_exec, 'x'},
+                                         {perms::group_read, 'r'},  {perms::group_write, 'w'},  {perms::group_exec, 'x'},
+                                         {perms::others_read, 'r'}, {perms::others_write, 'w'}, {perms::others_exec, 'x'}};
+  for (const auto& [bit, letter] : bits) text += (p & bit) != perms::none ? letter : '-';
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0) {
+    const passwd* owner = ::getpwuid(info.st_uid);
+    text += "，属于 " + (owner ? std::string(owner->pw_name) : std::to_string(info.st_uid));
+  }
+  return text;
+}
+
 std::string friendly_error(const std::string& text, const std::string& folder) {
   const bool denied = text.find("Permission denied") != std::string::npos ||
                       text.find("Operation not permitted") != std::string::npos ||
                       text.find("PermissionError") != std::string::npos;
   if (!denied) return text;
-  const std::string where = folder.empty() ? std::string("这个文件夹") : "「" + folder + "」";
-  return "没有权限读取" + where + "。\n\n" +
+  // A file system error names the path it stopped at in brackets: a sub-folder or file of the
+  // chosen folder may be the one that is closed.
+  std::string path = folder;
+  if (const auto open = text.rfind(" ["); open != std::string::npos && text.back() == ']') {
+    path = text.substr(open + 2, text.size() - open - 3);
+    if (const auto second = path.find("] ["); second != std::string::npos) path.resize(second);
+  }
+  const std::string where = path.empty() ? std::string("这个文件夹") : "「" + path + "」";
+  const std::string mode = path.empty() ? std::string() : permission_text(path);
+  return "没有权限读取" + where + (mode.empty() ? std::string() : "（权限 " + mode + "）") + "。\n\n" +
          "1. 在终端里用 ls -ld 查看它的权限，确认当前用户可以读取（需要 r 和 x 权限）；\n" +
          "2. 用 chmod u+rx 给自己加上读取权限，或把截图复制到自己的文件夹里再导入。";
 }

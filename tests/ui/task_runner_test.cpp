@@ -7,6 +7,8 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <tuple>
+#include <unistd.h>
 
 #include "records/batch_manifest.h"
 #include "test_support.h"
@@ -159,11 +161,46 @@ private slots:
     QCOMPARE(done, (std::vector<std::string>{"other", "preview"}));
   }
 
-  void permission_errors_name_the_folder() {
-    const std::string text = friendly_error("std::filesystem::filesystem_error: Permission denied", "/srv/shots");
-    QVERIFY(text.find("「/srv/shots」") != std::string::npos);
-    QVERIFY(text.find("chmod") != std::string::npos);
+  void permission_errors_name_the_folder_and_its_permissions() {
+    const auto closed = fixture.path() / "锁住的";
+    std::filesystem::create_directories(closed / "里面");
+    std::filesystem::permissions(closed / "里面", std::filesystem::perms::none);
+    const std::string inner = (closed / "里面").string();
+    // (error text, chosen folder, expected path, expected permissions)
+    const std::vector<std::tuple<std::string, std::string, std::string, std::string>> table{
+        {"std::filesystem::filesystem_error: filesystem error: directory iterator cannot open directory: "
+         "Permission denied [" + inner + "]",
+         closed.string(), inner, "（权限 d---------，属于 "},
+        {"std::runtime_error: Operation not permitted", inner, inner, "（权限 d---------"},
+        {"PermissionError: /srv/gone", "/srv/gone", "/srv/gone", ""},
+    };
+    for (const auto& [error, folder, path, mode] : table) {
+      const std::string text = friendly_error(error, folder);
+      QVERIFY2(text.rfind("没有权限读取「" + path + "」", 0) == 0, text.c_str());
+      QVERIFY2(mode.empty() ? text.find("权限 ") == std::string::npos : text.find(mode) != std::string::npos,
+               text.c_str());
+      QVERIFY(text.find("chmod u+rx") != std::string::npos);
+    }
     QCOMPARE(friendly_error("磁盘满了", "/srv"), std::string("磁盘满了"));
+    std::filesystem::permissions(closed / "里面", std::filesystem::perms::owner_all);
+  }
+
+  // A folder the user may not read ends the scan with the explanation, not with "no pictures".
+  void scanning_a_closed_folder_explains_the_permissions() {
+    if (::geteuid() == 0) QSKIP("root reads every folder");
+    const auto closed = fixture.path() / "锁住";
+    testing::write_shots(closed, 1);
+    std::filesystem::permissions(closed, std::filesystem::perms::none);
+    auto app = started();
+    DialogTestHook hook(0);
+    QSignalSpy ended(app.get(), &AppController::task_ended);
+    app->load_folder(closed);
+    QVERIFY(ended.wait(60000));
+    std::filesystem::permissions(closed, std::filesystem::perms::owner_all);
+    QCOMPARE(ended.at(0).at(1).toBool(), false);
+    QVERIFY2(app->status_text().rfind("出错了：没有权限读取「" + closed.string() + "」（权限 d---------", 0) == 0,
+             app->status_text().c_str());
+    QCOMPARE(hook.asked().at(0).title, std::string("处理失败"));
   }
 
   void a_preview_with_nothing_cropped_starts_no_task() {
