@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +19,8 @@ namespace {
 bool g_answer_first = false;
 std::function<DialogAnswer(const DialogRequest&)> g_hook;
 std::vector<DialogRequest>* g_asked = nullptr;
+std::function<std::optional<std::string>(const FolderRequest&)> g_folder_hook;
+std::vector<FolderRequest>* g_folders_asked = nullptr;
 
 QString qs(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
@@ -135,6 +138,34 @@ DialogTestHook::DialogTestHook(int button, std::string text)
 DialogTestHook::~DialogTestHook() {
   g_hook = nullptr;
   g_asked = nullptr;
+}
+
+std::optional<std::string> choose_folder(const FolderRequest& request, QWidget* parent) {
+  if (g_folder_hook) {
+    if (g_folders_asked) g_folders_asked->push_back(request);
+    return g_folder_hook(request);
+  }
+  if (g_answer_first) return std::nullopt;
+  QFileDialog dialog(parent, qs(request.message));
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setOption(QFileDialog::ShowDirsOnly, true);
+  dialog.setOption(QFileDialog::ReadOnly, !request.can_create);
+  dialog.setLabelText(QFileDialog::Accept, qs(request.prompt));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  const QString chosen = dialog.selectedFiles().front();
+  if (chosen.isEmpty()) return std::nullopt;
+  return chosen.toStdString();
+}
+
+FolderChooserTestHook::FolderChooserTestHook(std::function<std::optional<std::string>(const FolderRequest&)> answer) {
+  g_folder_hook = std::move(answer);
+  g_folders_asked = &asked_;
+}
+
+FolderChooserTestHook::~FolderChooserTestHook() {
+  g_folder_hook = nullptr;
+  g_folders_asked = nullptr;
 }
 
 void simple_alert(const std::string& title, const std::string& text) {

@@ -14,6 +14,8 @@
 #include <variant>
 #include <vector>
 
+class QWidget;
+
 namespace velmora {
 
 struct DialogRequest {
@@ -49,6 +51,30 @@ public:
 
 private:
   std::vector<DialogRequest> asked_;
+};
+
+/// A folder chooser: one directory, never files.
+struct FolderRequest {
+  std::string message;      ///< the chooser's title
+  std::string prompt;       ///< the confirm button's title
+  bool can_create = false;  ///< the chooser offers a new-folder button
+};
+
+/// Shows a modal folder chooser over `parent` (or lets a switch answer it); the chosen folder, or
+/// absent when cancelled. In the self-test it answers "cancelled" unseen.
+std::optional<std::string> choose_folder(const FolderRequest& request, QWidget* parent = nullptr);
+
+/// Test switch: while alive, `answer` answers every folder chooser and each request is recorded.
+class FolderChooserTestHook {
+public:
+  explicit FolderChooserTestHook(std::function<std::optional<std::string>(const FolderRequest&)> answer);
+  ~FolderChooserTestHook();
+  FolderChooserTestHook(const FolderChooserTestHook&) = delete;
+  FolderChooserTestHook& operator=(const FolderChooserTestHook&) = delete;
+  const std::vector<FolderRequest>& asked() const { return asked_; }
+
+private:
+  std::vector<FolderRequest> asked_;
 };
 
 /// An informational message with its one default button "好".

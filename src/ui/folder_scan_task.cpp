@@ -6,7 +6,6 @@
 #include "layout/page_planning.h"
 #include "layout/page_rendering.h"
 
-#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QMainWindow>
@@ -30,6 +29,7 @@
 #include "pipeline/rescan_merge.h"
 #include "records/batch_manifest.h"
 #include "ui/app_controller.h"
+#include "ui/dialogs.h"
 #include "ui/page_view.h"
 
 namespace velmora {
@@ -440,14 +440,14 @@ void AppController::continueLastBatch() {
 }
 
 void AppController::chooseSourceFolder() {
-  const QString path = QFileDialog::getExistingDirectory(window_, QStringLiteral("选择存放支付截图的文件夹"));
-  if (!path.isEmpty()) load_folder(path.toStdString());
+  const auto path = choose_folder({"选择存放支付截图的文件夹", "选择", false}, window_);
+  if (path) load_folder(*path);
 }
 
 void AppController::chooseOutputFolder() {
-  const QString path = QFileDialog::getExistingDirectory(window_, QStringLiteral("选这个文件夹"));
-  if (path.isEmpty()) return;
-  project.out_dir = path.toStdString();
+  const auto path = choose_folder({"选择输出文件夹", "选这个文件夹", true}, window_);
+  if (!path) return;
+  project.out_dir = *path;
   refresh_labels();
   ok("输出文件夹已改为：" + project.out_dir);
 }

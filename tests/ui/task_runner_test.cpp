@@ -310,6 +310,47 @@ private slots:
     QCOMPARE(app->project.items.size(), std::size_t(3));
   }
 
+  void the_folder_choosers_open_or_change_nothing() {
+    const auto folder = fixture.path() / "选中的";
+    testing::write_shots(folder, 2);
+    auto app = started();
+    std::optional<std::string> answer;
+    FolderChooserTestHook hook([&](const FolderRequest&) { return answer; });
+    QSignalSpy queued(app.get(), &AppController::task_queued);
+    QSignalSpy ended(app.get(), &AppController::task_ended);
+    const std::string status = app->status_text();
+    // Cancelled: nothing changes and nothing starts.
+    app->control_as<QPushButton>("tb_src")->click();
+    app->control_as<QPushButton>("tb_out")->click();
+    QVERIFY(!app->busy);
+    QVERIFY(app->project.src_dir.empty());
+    QVERIFY(app->project.out_dir.empty());
+    QCOMPARE(app->status_text(), status);
+    QCOMPARE(app->control_as<QLabel>("src_label")->text(), QString("还未选择文件夹"));
+    QCOMPARE(hook.asked().size(), std::size_t(2));
+    QCOMPARE(hook.asked()[0].message, std::string("选择存放支付截图的文件夹"));
+    QCOMPARE(hook.asked()[0].prompt, std::string("选择"));
+    QVERIFY(!hook.asked()[0].can_create);
+    QCOMPARE(hook.asked()[1].prompt, std::string("选这个文件夹"));
+    QVERIFY(hook.asked()[1].can_create);
+    // A chosen source folder is opened and scanned.
+    answer = folder.string();
+    app->control_as<QPushButton>("tb_src")->click();
+    QVERIFY(app->busy);
+    QCOMPARE(app->project.src_dir, folder.string());
+    QCOMPARE(app->control_as<QLabel>("src_label")->text(), QString::fromStdString(folder.string()));
+    QVERIFY(ended.wait(60000));
+    QCOMPARE(app->project.items.size(), std::size_t(2));
+    // A chosen output folder becomes the project's.
+    const auto out = fixture.path() / "输出";
+    answer = out.string();
+    app->control_as<QPushButton>("tb_out")->click();
+    QCOMPARE(app->project.out_dir, out.string());
+    QCOMPARE(app->status_text(), "输出文件夹已改为：" + out.string());
+    QCOMPARE(app->control_as<QLabel>("out_label")->text(), QString::fromStdString(out.string()));
+    QVERIFY(wait_idle(*app));
+  }
+
   void a_busy_runner_explains_itself() {
     auto app = started();
     Gate gate;
