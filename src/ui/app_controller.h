@@ -283,8 +283,14 @@ public:
   KeyTable* table() const { return table_; }
   PageView* page_view() const { return page_view_; }
   RightPreview* right_preview() const { return right_preview_; }
-  /// Reloads the item list from the project.
+  /// Reloads the item list from the project, keeping the selected rows and the current item
+  /// (found again by path) that are still there.
   void reload_list();
+  /// Paths of the selected list rows, in row order.
+  std::vector<std::string> selected_paths() const;
+  /// Selects the rows of `paths` still in the project; `current_path` becomes current when among
+  /// them, else the first. Returns how many rows were selected.
+  int select_paths(const std::vector<std::string>& paths, const std::string& current_path = {});
   /// Moves the right divider by `dx` (negative widens the settings column) and relayouts.
   void drag_right_divider(int dx);
   void drag_left_divider(int dx);

@@ -30,6 +30,7 @@
 #include "records/batch_manifest.h"
 #include "ui/app_controller.h"
 #include "ui/dialogs.h"
+#include "ui/item_list_model.h"
 #include "ui/page_view.h"
 
 namespace velmora {
@@ -144,6 +145,9 @@ void AppController::start_scan() {
 }
 
 void AppController::after_scan(ScanOutcome outcome) {
+  // The selection is found again by path afterwards: new files move the old ones to other rows.
+  const std::vector<std::string> selected = selected_paths();
+  const std::string current_path = list_model_ ? list_model_->shown_path(current) : std::string();
   undo_stack.clear();
   redo_stack.clear();
   const int kept = merge_item_state(project.items, outcome.items);
@@ -156,8 +160,12 @@ void AppController::after_scan(ScanOutcome outcome) {
     apply_guesses(project.items);
   } catch (...) {
   }
-  if (!project.items.empty()) current = 0;
   reload_list();
+  if (!project.items.empty()) {
+    // Several selected rows stay selected; a single one stays current; else the first row.
+    const std::vector<std::string> keep = selected.size() > 1 ? selected : std::vector<std::string>{current_path};
+    if (select_paths(keep, current_path) == 0 && select_paths({project.items.front().path}) == 0) current = 0;
+  }
   {
     std::lock_guard lock(profile_lock);
     ai_profile = std::move(outcome.profile);

@@ -90,7 +90,13 @@ void ItemListModel::set_highlighted(std::set<int> rows) {
 
 void ItemListModel::reload() {
   beginResetModel();
+  shown_paths_.clear();
+  for (const ShotItem& item : project_->items) shown_paths_.push_back(item.path);
   endResetModel();
+}
+
+std::string ItemListModel::shown_path(int row) const {
+  return row >= 0 && row < static_cast<int>(shown_paths_.size()) ? shown_paths_[std::size_t(row)] : std::string();
 }
 
 }  // namespace velmora

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace velmora {
 
@@ -33,6 +34,9 @@ public:
   void set_selected(std::set<int> rows) { selected_ = std::move(rows); }
   /// Reloads every row (after the items changed).
   void reload();
+  /// The path row `row` showed at the last reload: the view's rows keep meaning those items
+  /// until the next reload, even when the project's items were replaced meanwhile. Empty when out of range.
+  std::string shown_path(int row) const;
   void clear_thumbs() { thumbs_.clear(); }
   /// Called after a check box changed an item's `enabled`.
   std::function<void(int row)> on_toggle;
@@ -42,6 +46,7 @@ private:
   std::set<int> highlighted_;
   std::set<int> selected_;
   mutable std::map<std::pair<std::string, double>, QImage> thumbs_;
+  std::vector<std::string> shown_paths_;
 };
 
 }  // namespace velmora

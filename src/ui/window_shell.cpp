@@ -20,6 +20,8 @@
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
+#include <set>
+#include <unordered_map>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -639,9 +641,46 @@ void AppController::drag_right_divider(int dx) {
 
 void AppController::reload_list() {
   if (!list_model_) return;
+  // Rows are found again by path: a rescan or a delete moves items to other rows.
+  const std::vector<std::string> selected = selected_paths();
+  const std::string current_path = list_model_->shown_path(current);
   list_model_->clear_thumbs();
   list_model_->reload();
-  if (table_ && current >= 0 && current < list_model_->rowCount()) table_->selectRow(current);
+  if (!table_) return;
+  if (select_paths(selected, current_path) == 0 && current >= 0 && current < list_model_->rowCount()) {
+    table_->selectRow(current);
+  }
+}
+
+std::vector<std::string> AppController::selected_paths() const {
+  std::vector<std::string> paths;
+  if (!table_ || !list_model_) return paths;
+  std::vector<int> rows;
+  for (const QModelIndex& index : table_->selectionModel()->selectedRows()) rows.push_back(index.row());
+  std::sort(rows.begin(), rows.end());
+  for (int row : rows) {
+    if (std::string path = list_model_->shown_path(row); !path.empty()) paths.push_back(std::move(path));
+  }
+  return paths;
+}
+
+int AppController::select_paths(const std::vector<std::string>& paths, const std::string& current_path) {
+  if (!table_ || !list_model_ || paths.empty()) return 0;
+  std::unordered_map<std::string, int> row_of;
+  for (std::size_t i = 0; i < project.items.size(); ++i) row_of.emplace(project.items[i].path, static_cast<int>(i));
+  std::set<int> rows;
+  for (const std::string& path : paths) {
+    if (const auto found = row_of.find(path); found != row_of.end()) rows.insert(found->second);
+  }
+  QItemSelection selection;
+  for (int row : rows) selection.select(list_model_->index(row, 0), list_model_->index(row, 2));
+  table_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  if (rows.empty()) return 0;
+  const auto wanted = row_of.find(current_path);
+  current = wanted != row_of.end() && rows.count(wanted->second) ? wanted->second : *rows.begin();
+  table_->selectionModel()->setCurrentIndex(list_model_->index(current, 2), QItemSelectionModel::NoUpdate);
+  table_->scrollTo(list_model_->index(current, 0));
+  return static_cast<int>(rows.size());
 }
 
 void AppController::on_window_resized() {

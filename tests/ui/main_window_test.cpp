@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <set>
 #include <tuple>
 #include <QSignalSpy>
 #include <QTest>
@@ -268,6 +269,54 @@ private slots:
     app->project.items[0].path = (folder / "gone.png").string();
     model->clear_thumbs();
     QVERIFY(!model->data(model->index(0, 1), Qt::DecorationRole).isValid());
+  }
+
+  // A rescan finds the selected rows again by path although new files moved them down; a single
+  // selected row stays current; a vanished one gives way to the first row.
+  void a_rescan_keeps_the_selection_by_path() {
+    const auto folder = fixture.path() / "shots";
+    testing::write_shots(folder, 4, 300, 650);
+    auto app = started();
+    QSignalSpy ended(app.get(), &AppController::task_ended);
+    auto rescan = [&] {
+      app->rescan();
+      QVERIFY(ended.wait(60000));
+      while (app->busy) QVERIFY(ended.wait(60000));
+    };
+    app->load_folder(folder);
+    QVERIFY(ended.wait(60000));
+    auto select = [&](std::set<int> rows) {
+      QItemSelection selection;
+      for (int row : rows) selection.select(app->list_model()->index(row, 0), app->list_model()->index(row, 2));
+      app->table()->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    };
+    select({1, 3});
+    QCOMPARE(app->selected_paths(), (std::vector<std::string>{(folder / "shot_101.png").string(), (folder / "shot_103.png").string()}));
+    testing::ShotSpec spec;
+    spec.width = 300;
+    spec.height = 650;
+    spec.seed = 77;
+    testing::write_shot(folder / "a_new.png", spec);
+    rescan();
+    QCOMPARE(app->project.items.size(), std::size_t(5));
+    QCOMPARE(app->selected_paths(), (std::vector<std::string>{(folder / "shot_101.png").string(), (folder / "shot_103.png").string()}));
+    QCOMPARE(app->current, 2);
+    // A preview leaves the selection alone.
+    QSignalSpy ready(app.get(), &AppController::preview_ready);
+    app->render_preview();
+    QVERIFY(ready.wait(60000));
+    QCOMPARE(app->selected_paths().size(), std::size_t(2));
+
+    select({4});
+    std::filesystem::remove(folder / "a_new.png");
+    rescan();
+    QCOMPARE(app->selected_paths(), std::vector<std::string>{(folder / "shot_103.png").string()});
+    QCOMPARE(app->current, 3);
+
+    std::filesystem::remove(folder / "shot_103.png");
+    rescan();
+    QCOMPARE(app->selected_paths(), std::vector<std::string>{(folder / "shot_100.png").string()});
+    QCOMPARE(app->current, 0);
   }
 
   void the_image_overlay_fits_and_closes() {
