@@ -13,6 +13,7 @@
 #include <QString>
 #include <QUrl>
 #include <any>
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -31,6 +32,7 @@
 #include "image/image_cache.h"
 #include "image/rgb_image.h"
 #include "ui/preview_crops.h"
+#include "ui/source_images.h"
 #include "ui/window_settings.h"
 
 class QAction;
@@ -169,7 +171,8 @@ public:
   std::optional<std::filesystem::path> last_pdf;
   int last_pages = 0;
   double last_min_dpi = 0;
-  std::mutex image_lock;  ///< guards the preview and full-image caches filled by a worker
+  /// The crop editor's previews and the right column's full images; preloaded after each scan.
+  SourceImages source_images;
   /// Guards `ai_profile` on every thread; a scan worker reads and writes a copy taken under it.
   std::mutex profile_lock;
   std::deque<QueuedTask> task_queue;
@@ -258,6 +261,9 @@ public:
   std::string summary_text() const;
   /// The centre hint for the current project.
   std::string step_hint() const;
+  /// Prepares the previews of the first items on a thread of their own (from copied keys), stored
+  /// on the main thread unless a cache got them meanwhile; a running preload is stopped first.
+  void start_preload();
   /// Marks duplicates without changing anything and keeps the report; warns when any were found.
   void auto_check_duplicates();
   void schedule_preview();
@@ -323,6 +329,8 @@ signals:
   /// A task was queued behind the running one.
   void task_queued(const QString& name);
   void first_paint();
+  /// Preloaded previews reached the cache: how many were stored.
+  void previews_preloaded(int stored);
 
 private:
   void on_window_resized();
@@ -339,6 +347,8 @@ private:
   std::string status_tone_ = "normal";
   TaskCompletion running_completion_;
   std::thread task_thread_;
+  std::thread preload_thread_;
+  std::shared_ptr<std::atomic<bool>> preload_stop_;
   QTimer* preview_timer_ = nullptr;
   QTimer* resize_timer_ = nullptr;
   ItemListModel* list_model_ = nullptr;

@@ -155,6 +155,7 @@ void AppController::after_scan(ScanOutcome outcome) {
   if (kept > 0) set_status(printf_text("已保留 %d 张的手工裁剪/位置", kept));
   cache.clear();
   preview_crops.clear();
+  source_images.clear();
   current = -1;
   try {
     apply_guesses(project.items);
@@ -173,6 +174,7 @@ void AppController::after_scan(ScanOutcome outcome) {
   }
   auto_check_duplicates();
   refresh_stats();
+  start_preload();
   const auto [tone, text] = scan_report(outcome.unreadable, project, summary_text(), dup_report);
   last_scan_report = text;
   if (tone == "warn") {
@@ -180,6 +182,29 @@ void AppController::after_scan(ScanOutcome outcome) {
   } else {
     ok(text);
   }
+}
+
+void AppController::start_preload() {
+  std::vector<SourceKey> keys;
+  for (std::size_t i = 0; i < project.items.size() && i < PRELOAD_COUNT; ++i) keys.push_back(source_key(project.items[i]));
+  if (preload_stop_) *preload_stop_ = true;
+  if (preload_thread_.joinable()) preload_thread_.join();  // stops after the file it is reading
+  if (keys.empty()) return;
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  preload_stop_ = stop;
+  preload_thread_ = std::thread([this, keys = std::move(keys), stop] {
+    auto made = std::make_shared<std::vector<std::pair<SourceKey, RgbImage>>>(
+        make_source_previews(keys, source_images, *stop));
+    if (made->empty() || *stop) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this, made] {
+          int stored = 0;
+          for (const auto& [key, image] : *made) stored += source_images.store_preview_if_absent(key, to_qimage(image));
+          emit previews_preloaded(stored);
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 void AppController::auto_check_duplicates() {
@@ -428,6 +453,7 @@ void AppController::continueLastBatch() {
   project = std::move(*last);
   cache.clear();
   preview_crops.clear();
+  source_images.clear();
   preview_pages.clear();
   undo_stack.clear();
   redo_stack.clear();

@@ -351,6 +351,46 @@ private slots:
     QVERIFY(wait_idle(*app));
   }
 
+  // After a scan the first items' previews are prepared off the main thread: fitted into
+  // 1200 × 1200, unreadable files skipped, keys a cache already holds not loaded again.
+  void a_scan_preloads_the_source_previews() {
+    const auto folder = fixture.path() / "预载";
+    testing::write_shots(folder, 2, 1300, 2800);
+    std::ofstream(folder / "broken.png") << "not a picture";
+    auto app = started();
+    QSignalSpy preloaded(app.get(), &AppController::previews_preloaded);
+    app->load_folder(folder);
+    QVERIFY(preloaded.wait(120000));
+    QCOMPARE(preloaded.at(0).at(0).toInt(), 2);
+    QCOMPARE(app->source_images.preview_count(), std::size_t(2));
+    const auto shot = std::find_if(app->project.items.begin(), app->project.items.end(),
+                                   [](const ShotItem& item) { return item.name() == "shot_100.png"; });
+    QVERIFY(shot != app->project.items.end());
+    const auto preview = app->source_images.preview(source_key(*shot));
+    QVERIFY(preview.has_value());
+    QCOMPARE(preview->size(), QSize(557, 1200));
+    // A second run loads only what neither cache holds.
+    std::vector<SourceKey> keys;
+    for (const ShotItem& item : app->project.items) keys.push_back(source_key(item));
+    const std::atomic<bool> go{false};
+    QVERIFY(make_source_previews(keys, app->source_images, go).empty());
+    app->source_images.clear();
+    app->source_images.store_full(source_key(*shot), QImage(4, 4, QImage::Format_RGB888));
+    const auto made = make_source_previews(keys, app->source_images, go);
+    QCOMPARE(made.size(), std::size_t(1));
+    QVERIFY(made[0].first != source_key(*shot));
+    QVERIFY(!app->source_images.store_preview_if_absent(source_key(*shot), QImage(2, 2, QImage::Format_RGB888)));
+    const std::atomic<bool> stopped{true};
+    QVERIFY(make_source_previews(keys, SourceImages{}, stopped).empty());
+    // The caches keep their newest entries only.
+    SourceImages images;
+    for (int i = 0; i < 50; ++i) images.store_preview({"/p" + std::to_string(i), 1.0}, QImage(1, 1, QImage::Format_RGB888));
+    QCOMPARE(images.preview_count(), SOURCE_PREVIEWS_KEPT);
+    QVERIFY(!images.has({"/p1", 1.0}));
+    QVERIFY(images.has({"/p49", 1.0}));
+    QVERIFY(!images.has({"/p49", 2.0}));  // another version of the file
+  }
+
   void a_busy_runner_explains_itself() {
     auto app = started();
     Gate gate;
