@@ -45,6 +45,7 @@ class QWidget;
 
 namespace velmora {
 
+struct DuplicateCheck;
 class Divider;
 class FlippedView;
 class ItemListModel;
@@ -131,6 +132,9 @@ std::string permission_text(const std::filesystem::path& path);
 std::pair<std::string, std::string> scan_report(const std::vector<std::string>& unreadable, const Project& project,
                                                 const std::string& summary, const Json& dup_report);
 
+/// The groups of a duplicate report as "reason:count", sorted and joined by "|": equal for the
+/// same duplicates found again.
+std::string duplicate_signature(const DuplicateCheck& check);
 /// The clarity label: "最小有效精度：%.0f dpi（remark）", suggesting fewer images per row when
 /// that would make the smallest one clear enough; "最小有效精度：—" without a minimum.
 std::string clarity_text(const Project& project, double min_dpi);
@@ -265,7 +269,14 @@ public:
   /// on the main thread unless a cache got them meanwhile; a running preload is stopped first.
   void start_preload();
   /// Marks duplicates without changing anything and keeps the report; warns when any were found.
+  /// Never asks: it runs after scans, drops and deletions.
   void auto_check_duplicates();
+  /// The "查重" check: marks, keeps the report, and asks what to do with the duplicates found —
+  /// unless not `force`d and the same groups (the signature) were answered before, which only
+  /// shows the report as a warning. True when the user was asked.
+  bool check_duplicates(bool force);
+  /// Signature of the last report the user answered; a check that is not forced skips the question.
+  std::string last_dup_signature;
   void schedule_preview();
   /// Tints the page canvas green ("ok"), yellow ("warn") or red ("error") with a text for a while.
   void flash_canvas(const std::string& state, const std::string& text, double seconds);
@@ -373,6 +384,9 @@ private:
   void task_finished(std::any result, std::optional<std::string> error, std::string trace);
   void set_export_buttons_busy();
   void after_scan(ScanOutcome outcome);
+  void keep_duplicate_report(const DuplicateCheck& check);
+  /// Applies the keep-one decision and moves every unticked confirmed duplicate to the Trash.
+  void trash_confirmed_duplicates();
   bool terminated_ = false;
   friend class ContentView;
 };

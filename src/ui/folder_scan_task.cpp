@@ -24,7 +24,6 @@
 #include "learning/learning_history.h"
 #include "learning/learning_profile.h"
 #include "pipeline/batch_analysis.h"
-#include "pipeline/duplicates.h"
 #include "pipeline/export_run.h"
 #include "pipeline/rescan_merge.h"
 #include "records/batch_manifest.h"
@@ -205,21 +204,6 @@ void AppController::start_preload() {
         },
         Qt::QueuedConnection);
   });
-}
-
-void AppController::auto_check_duplicates() {
-  const DuplicateCheck check = mark_duplicates(project.items, false);
-  dup_report = Json{{"total", check.total}, {"duplicates", check.duplicates}, {"suspects", check.suspects},
-                    {"text", check.text}};
-  if (auto* label = control_as<QLabel>("dup_info")) {
-    label->setText(check.duplicates || check.suspects
-                       ? qs(printf_text("查重：%d 张，重复 %d、疑似 %d", check.total, check.duplicates, check.suspects))
-                       : QString());
-  }
-  if (check.duplicates || check.suspects) {
-    set_status(check.text, "warn");
-    set_light("warn");
-  }
 }
 
 std::string AppController::summary_text() const {

@@ -10,6 +10,7 @@
 #include <tuple>
 #include <unistd.h>
 
+#include "pipeline/duplicates.h"
 #include "records/batch_manifest.h"
 #include "test_support.h"
 #include "ui/app_controller.h"
@@ -389,6 +390,65 @@ private slots:
     QVERIFY(!images.has({"/p1", 1.0}));
     QVERIFY(images.has({"/p49", 1.0}));
     QVERIFY(!images.has({"/p49", 2.0}));  // another version of the file
+  }
+
+  // The automatic check after a scan only marks and warns; the check asks once per set of
+  // duplicate groups unless forced, and each answer does what it says.
+  void duplicates_are_asked_about_once_per_signature() {
+    DuplicateCheck report;
+    report.groups = {{2, "同一文件", {0, 1}}, {1, "画面相似", {2, 3, 4}}, {2, "同一交易号", {5, 6}}};
+    QCOMPARE(duplicate_signature(report), std::string("同一交易号:2|同一文件:2|画面相似:3"));
+    QCOMPARE(duplicate_signature(DuplicateCheck{}), std::string());
+
+    const auto folder = fixture.path() / "重复";
+    testing::write_shots(folder, 3);
+    std::filesystem::copy_file(folder / "shot_101.png", folder / "shot_101_copy.png");
+    auto app = started();
+    std::vector<int> answers;
+    DialogTestHook hook([&](const DialogRequest&) {
+      const int answer = answers.empty() ? -1 : answers.front();
+      if (!answers.empty()) answers.erase(answers.begin());
+      return DialogAnswer{answer, {}};
+    });
+    QSignalSpy ended(app.get(), &AppController::task_ended);
+    app->load_folder(folder);
+    QVERIFY(ended.wait(120000));
+    QVERIFY(hook.asked().empty());  // a scan never asks
+    QVERIFY2(app->control_as<QLabel>("dup_info")->text().startsWith("查重：4 张，重复 2、疑似 0"),
+             qPrintable(app->control_as<QLabel>("dup_info")->text()));
+    QVERIFY(app->last_scan_report.find("· 查重发现重复 2、疑似 0") != std::string::npos);
+
+    answers = {2};  // keep all
+    QVERIFY(app->check_duplicates(false));
+    QCOMPARE(hook.asked().back().title, std::string("查重结果：重复 2 张、疑似 0 张"));
+    QCOMPARE(hook.asked().back().buttons,
+             (std::vector<std::string>{"只留一张，其余不打印", "连文件一起移到废纸篓", "全部保留，我自己看"}));
+    QVERIFY(app->status_text().rfind("已保留全部 2 张重复项", 0) == 0);
+    for (const ShotItem& item : app->project.items) QVERIFY(item.enabled);
+    QCOMPARE(app->last_dup_signature, app->dup_report["signature"].get<std::string>());
+
+    const std::size_t asked = hook.asked().size();
+    QVERIFY(!app->check_duplicates(false));  // the same groups: no second question
+    QCOMPARE(hook.asked().size(), asked);
+    QCOMPARE(app->status_text(), app->dup_report["text"].get<std::string>());
+    QCOMPARE(app->light_state(), std::string("warn"));
+
+    answers = {0};  // the button always asks: keep one
+    app->control_as<QPushButton>("btn_duplicate")->click();
+    QCOMPARE(hook.asked().size(), asked + 1);
+    QCOMPARE(std::count_if(app->project.items.begin(), app->project.items.end(), [](const ShotItem& i) { return !i.enabled; }), 1);
+    QCOMPARE(app->status_text(), std::string("已按你的选择处理：每组只留一张，其余取消勾选（红框标出）"));
+
+    answers = {1};  // to the Trash
+    QVERIFY(app->check_duplicates(true));
+    QCOMPARE(app->project.items.size(), std::size_t(3));
+    QCOMPARE(int(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator())), 3);
+    QCOMPARE(app->status_text(), std::string("已把 1 张重复的移到废纸篓（⌘Z 可回退）"));
+
+    QVERIFY(!app->check_duplicates(true));
+    QCOMPARE(hook.asked().back().title, std::string("查重完成：没有发现重复"));
+    QVERIFY(app->control_as<QLabel>("dup_info")->text().isEmpty());
+    QVERIFY(wait_idle(*app));
   }
 
   void a_busy_runner_explains_itself() {

@@ -1,4 +1,4 @@
-// What the window tests share: a private app-support folder and HOME per test, a controller
+// What the window tests share: a private app-support folder, HOME and Trash per test, a controller
 // started as the program starts it (no OCR, URLs not opened), and generated screenshots.
 #pragma once
 
@@ -20,6 +20,7 @@ public:
     dir_ = std::make_unique<TempDir>();
     ::setenv("VELMORA_APP_SUPPORT", (dir_->path() / "support").c_str(), 1);
     ::setenv("HOME", (dir_->path() / "home").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (dir_->path() / "home" / ".local" / "share").c_str(), 1);  // the Trash
   }
   void leave() { dir_.reset(); }
   const std::filesystem::path& path() const { return dir_->path(); }

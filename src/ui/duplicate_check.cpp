@@ -1,0 +1,134 @@
+// Duplicate vouchers in the window: the automatic check after scans (marks only, never asks),
+// and the "查重" check, which asks what to do unless the same duplicates were answered before —
+// the answered report's signature is remembered so that a check that is not forced does not ask
+// about the same groups twice.
+#include <QFile>
+#include <QLabel>
+#include <algorithm>
+#include <cstdio>
+
+#include "pipeline/duplicates.h"
+#include "ui/app_controller.h"
+#include "ui/dialogs.h"
+
+namespace velmora {
+
+namespace {
+
+QString qs(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+std::string printf_text(const char* pattern, auto... values) {
+  char buffer[512];
+  std::snprintf(buffer, sizeof buffer, pattern, values...);
+  return buffer;
+}
+
+}  // namespace
+
+std::string duplicate_signature(const DuplicateCheck& check) {
+  std::vector<std::string> parts;
+  for (const DuplicateGroup& group : check.groups) parts.push_back(group.reason + ":" + std::to_string(group.count()));
+  std::sort(parts.begin(), parts.end());
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) out += (i ? "|" : "") + parts[i];
+  return out;
+}
+
+void AppController::keep_duplicate_report(const DuplicateCheck& check) {
+  dup_report = Json{{"total", check.total},
+                    {"duplicates", check.duplicates},
+                    {"suspects", check.suspects},
+                    {"text", check.text},
+                    {"signature", duplicate_signature(check)}};
+  if (auto* label = control_as<QLabel>("dup_info")) {
+    label->setText(check.duplicates || check.suspects
+                       ? qs(printf_text("查重：%d 张，重复 %d、疑似 %d", check.total, check.duplicates, check.suspects))
+                       : QString());
+  }
+}
+
+void AppController::auto_check_duplicates() {
+  const DuplicateCheck check = mark_duplicates(project.items, false);
+  keep_duplicate_report(check);
+  if (check.duplicates || check.suspects) {
+    set_status(check.text, "warn");
+    set_light("warn");
+  }
+}
+
+bool AppController::check_duplicates(bool force) {
+  const DuplicateCheck check = mark_duplicates(project.items, false);
+  keep_duplicate_report(check);
+  reload_list();
+  refresh_stats();
+  if (!check.duplicates && !check.suspects) {
+    if (force) simple_alert("查重完成：没有发现重复", check.text);
+    return false;
+  }
+  const std::string signature = duplicate_signature(check);
+  if (!force && signature == last_dup_signature) {
+    set_status(check.text, "warn");
+    set_light("warn");
+    return false;
+  }
+  DialogRequest request;
+  request.title = printf_text("查重结果：重复 %d 张、疑似 %d 张", check.duplicates, check.suspects);
+  request.informative = check.text + "\n\n你想怎么处理？";
+  request.buttons = {"只留一张，其余不打印", "连文件一起移到废纸篓", "全部保留，我自己看"};
+  request.warning = true;
+  const int choice = run_dialog(request).button;
+  if (choice == 0) {
+    keep_duplicate_report(mark_duplicates(project.items, true));
+    reload_list();
+    refresh_stats();
+    set_light("warn");
+    set_status("已按你的选择处理：每组只留一张，其余取消勾选（红框标出）", "warn");
+  } else if (choice == 1) {
+    trash_confirmed_duplicates();
+  } else if (choice == 2) {
+    for (ShotItem& item : project.items) {
+      if (item.dup) item.enabled = true;
+    }
+    reload_list();
+    refresh_stats();
+    set_light("warn");
+    set_status(printf_text("已保留全部 %d 张重复项（红框仍是标记，导出前请自行确认）", check.duplicates + check.suspects),
+               "warn");
+  }
+  last_dup_signature = signature;
+  return true;
+}
+
+void AppController::trash_confirmed_duplicates() {
+  keep_duplicate_report(mark_duplicates(project.items, true));
+  std::vector<ShotItem> kept;
+  std::vector<std::string> failed;
+  int moved = 0;
+  for (ShotItem& item : project.items) {
+    if (item.dup == 2 && !item.enabled) {
+      if (QFile::moveToTrash(qs(item.path))) {
+        ++moved;
+        continue;
+      }
+      std::fprintf(stderr, "移废纸篓失败：%s\n", item.path.c_str());
+      failed.push_back(item.name());
+    }
+    kept.push_back(std::move(item));
+  }
+  project.items = std::move(kept);
+  current = std::min(current, static_cast<int>(project.items.size()) - 1);
+  reload_list();
+  refresh_stats();
+  if (!failed.empty()) {
+    std::string names;
+    for (std::size_t i = 0; i < failed.size() && i < 3; ++i) names += (i ? "、" : "") + failed[i];
+    set_light("warn");
+    set_status(printf_text("已删除 %d 张，但有 %d 张没能移到废纸篓（仍在原文件夹）：", moved, int(failed.size())) + names,
+               "warn");
+  } else {
+    set_light("ok");
+    set_status(printf_text("已把 %d 张重复的移到废纸篓（⌘Z 可回退）", moved));
+  }
+}
+
+}  // namespace velmora
