@@ -113,6 +113,14 @@ void wrap_check_title(QCheckBox* box, const QString& full, int width) {
   box->setText(full.left(cut) + '\n' + full.mid(cut));
 }
 
+/// Width a button needs for `title`: the text and the style's margins and frame, without the
+/// style's usual minimum width of a text button.
+int title_width(QPushButton* button, const QString& title) {
+  const int margins = button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button) +
+                      button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
+  return button->fontMetrics().horizontalAdvance(title) + 2 * margins;
+}
+
 /// Width the title of `button` needs, measured with its own font and style.
 int natural_width(QWidget* widget) { return widget ? widget->sizeHint().width() : 0; }
 
@@ -751,13 +759,8 @@ void AppController::relayout_left(int column_h) {
   for (const char* key : {"btn_duplicate", "btn_subject", "select_toggle", "btn_delete"}) {
     auto* b = control_as<QPushButton>(key);
     if (!b) continue;
-    int w = natural_width(b);
-    if (std::string(key) == "select_toggle") {
-      const QString old = b->text();
-      b->setText(QStringLiteral("全不选"));
-      w = std::max(w, natural_width(b));
-      b->setText(old);
-    }
+    int w = title_width(b, b->text());
+    if (std::string(key) == "select_toggle") w = std::max({w, title_width(b, QStringLiteral("全不选")), title_width(b, QStringLiteral("全选"))});
     w = std::max(34, w + 2);
     button_h = std::max(button_h, b->sizeHint().height());
     b->setGeometry(x, 0, w, b->sizeHint().height());

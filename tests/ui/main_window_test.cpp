@@ -143,6 +143,10 @@ private slots:
         QVERIFY2(button->width() >= needed, qPrintable(QString("%1 %2 < %3").arg(button->text()).arg(button->width()).arg(needed)));
       }
     }
+    // The list's four action buttons fit the column without scrolling at its usual width.
+    auto* strip = app->control_as<QScrollArea>("action_strip");
+    QVERIFY2(strip->widget()->width() <= strip->viewport()->width(),
+             qPrintable(QString("%1 > %2").arg(strip->widget()->width()).arg(strip->viewport()->width())));
     // The centre's controls wrap rather than overlap: the canvas starts below the last row.
     const QRect smart = app->control("smart")->geometry();
     QVERIFY(app->control("canvas")->geometry().top() >= smart.bottom());
