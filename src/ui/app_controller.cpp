@@ -1,4 +1,5 @@
 #include "ui/app_controller.h"
+#include "ui/ui_text.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -25,12 +26,6 @@
 #include "ui/value_slider.h"
 
 namespace velmora {
-
-namespace {
-
-QString qs(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
-
-}  // namespace
 
 const std::vector<std::string>& col_choices() {
   static const std::vector<std::string> v{"自动", "1", "2", "3", "4", "5", "6", "7", "8"};

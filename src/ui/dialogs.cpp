@@ -1,4 +1,5 @@
 #include "ui/dialogs.h"
+#include "ui/ui_text.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -21,8 +22,6 @@ std::function<DialogAnswer(const DialogRequest&)> g_hook;
 std::vector<DialogRequest>* g_asked = nullptr;
 std::function<std::optional<std::string>(const FolderRequest&)> g_folder_hook;
 std::vector<FolderRequest>* g_folders_asked = nullptr;
-
-QString qs(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 // The warning sign of warning-style dialogs, drawn so that no emoji font is needed.
 class WarningMark : public QWidget {

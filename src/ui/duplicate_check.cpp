@@ -9,21 +9,10 @@
 
 #include "pipeline/duplicates.h"
 #include "ui/app_controller.h"
+#include "ui/ui_text.h"
 #include "ui/dialogs.h"
 
 namespace velmora {
-
-namespace {
-
-QString qs(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
-
-std::string printf_text(const char* pattern, auto... values) {
-  char buffer[512];
-  std::snprintf(buffer, sizeof buffer, pattern, values...);
-  return buffer;
-}
-
-}  // namespace
 
 std::string duplicate_signature(const DuplicateCheck& check) {
   std::vector<std::string> parts;

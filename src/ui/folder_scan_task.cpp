@@ -28,6 +28,7 @@
 #include "pipeline/rescan_merge.h"
 #include "records/batch_manifest.h"
 #include "ui/app_controller.h"
+#include "ui/ui_text.h"
 #include "ui/dialogs.h"
 #include "ui/item_list_model.h"
 #include "ui/page_view.h"
@@ -35,14 +36,6 @@
 namespace velmora {
 
 namespace {
-
-QString qs(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
-
-std::string printf_text(const char* pattern, auto... values) {
-  char buffer[512];
-  std::snprintf(buffer, sizeof buffer, pattern, values...);
-  return buffer;
-}
 
 std::string base_name(const std::string& folder) {
   std::string text = folder;

@@ -1,4 +1,5 @@
 #include "ui/item_list_model.h"
+#include "ui/ui_text.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -8,12 +9,6 @@
 #include "image/image_ops.h"
 
 namespace velmora {
-
-namespace {
-
-QString qs(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
-
-}  // namespace
 
 ItemListModel::ItemListModel(Project* project, QObject* parent) : QAbstractTableModel(parent), project_(project) {}
 

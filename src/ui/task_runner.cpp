@@ -15,6 +15,7 @@
 
 #include "core/logging.h"
 #include "ui/app_controller.h"
+#include "ui/ui_text.h"
 #include "ui/dialogs.h"
 #include "ui/green_progress_bar.h"
 #include "ui/panel_views.h"
@@ -24,8 +25,6 @@
 namespace velmora {
 
 namespace {
-
-QString qs(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 std::string format(const char* pattern, const std::string& a) {
   std::string out = pattern;

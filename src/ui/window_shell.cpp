@@ -29,6 +29,7 @@
 
 #include "core/logging.h"
 #include "ui/app_controller.h"
+#include "ui/ui_text.h"
 #include "ui/factories.h"
 #include "crop/crop_presets.h"
 #include "ui/green_progress_bar.h"
@@ -84,8 +85,6 @@ private:
 };
 
 namespace {
-
-QString qs(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 QStringList titles_of(const std::vector<std::string>& values) {
   QStringList out;
