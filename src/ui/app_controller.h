@@ -275,6 +275,9 @@ public:
   /// unless not `force`d and the same groups (the signature) were answered before, which only
   /// shows the report as a warning. True when the user was asked.
   bool check_duplicates(bool force);
+  /// After items left the project: when a page before the last filled one became empty, every
+  /// slot hint is cleared so that the images close up again. True when they were cleared.
+  bool close_up_emptied_pages();
   /// Signature of the last report the user answered; a check that is not forced skips the question.
   std::string last_dup_signature;
   void schedule_preview();

@@ -2,6 +2,9 @@
 // and the "查重" check, which asks what to do unless the same duplicates were answered before —
 // the answered report's signature is remembered so that a check that is not forced does not ask
 // about the same groups twice.
+// Layout headers first: their member "slots" must be read before Qt defines its keyword.
+#include "layout/page_planning.h"
+
 #include <QFile>
 #include <QLabel>
 #include <algorithm>
@@ -88,6 +91,21 @@ bool AppController::check_duplicates(bool force) {
   return true;
 }
 
+bool AppController::close_up_emptied_pages() {
+  std::vector<ShotItem> items = project.items;  // planning reorders its argument
+  const std::vector<PagePlan> plans = plan_layout(items, project.layout);
+  auto empty = [](const PagePlan& plan) {
+    return std::all_of(plan.zones.begin(), plan.zones.end(), [](const ZonePlan& zone) { return zone.placements.empty(); });
+  };
+  // Blank pages at the end are the user's; an empty page before a filled one is a hole.
+  const auto last_filled = std::find_if(plans.rbegin(), plans.rend(), [&](const PagePlan& plan) { return !empty(plan); });
+  const bool hole = std::any_of(plans.begin(), last_filled.base(), empty);
+  if (hole) {
+    for (ShotItem& item : project.items) item.slot_hint.reset();
+  }
+  return hole;
+}
+
 void AppController::trash_confirmed_duplicates() {
   keep_duplicate_report(mark_duplicates(project.items, true));
   std::vector<ShotItem> kept;
@@ -105,6 +123,7 @@ void AppController::trash_confirmed_duplicates() {
     kept.push_back(std::move(item));
   }
   project.items = std::move(kept);
+  if (moved > 0) close_up_emptied_pages();
   current = std::min(current, static_cast<int>(project.items.size()) - 1);
   reload_list();
   refresh_stats();

@@ -329,6 +329,29 @@ private slots:
       QCOMPARE(clarity_text(project, dpi), expected);
     }
   }
+
+  // Removing items may leave a page with nothing on it between filled ones: the slot hints go so
+  // that the images close up; trailing pages and a full run keep them.
+  void an_emptied_page_closes_up() {
+    auto app = started();
+    app->project.layout.cols = 1;
+    app->project.layout.rows = 1;
+    ShotItem item;
+    item.width = 400;
+    item.height = 800;
+    item.rect = RatioRect{0, 0, 1, 1};
+    const std::vector<std::tuple<std::vector<int>, bool>> table{{{0, 1}, false}, {{0, 5}, true}, {{2, 3}, true}};
+    for (const auto& [hints, cleared] : table) {
+      app->project.items.clear();
+      for (int slot : hints) {
+        item.path = "/x/" + std::to_string(slot) + ".png";
+        item.slot_hint = slot;
+        app->project.items.push_back(item);
+      }
+      QCOMPARE(app->close_up_emptied_pages(), cleared);
+      QCOMPARE(!app->project.items[1].slot_hint.has_value(), cleared);
+    }
+  }
 };
 
 VELMORA_UI_TEST(AppControllerTest)
