@@ -99,6 +99,8 @@ void AppController::load_folder(const std::filesystem::path& path) {
   project.pdf_name = is_default ? default_pdf_name() : base + "_" + default_pdf_name();
   std::string text = path.string();
   while (text.size() > 1 && text.back() == '/') text.pop_back();
+  // An answer about duplicates belongs to its batch: another folder's groups may read the same.
+  if (text != project.src_dir) last_dup_signature.clear();
   project.src_dir = text;
   if (project.out_dir.empty()) project.out_dir = default_output_dir().string();
   refresh_labels();
@@ -428,6 +430,7 @@ void AppController::continueLastBatch() {
     return;
   }
   project = std::move(*last);
+  last_dup_signature.clear();
   cache.clear();
   preview_crops.clear();
   source_images.clear();

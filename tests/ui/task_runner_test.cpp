@@ -449,6 +449,12 @@ private slots:
     QCOMPARE(hook.asked().back().title, std::string("查重完成：没有发现重复"));
     QVERIFY(app->control_as<QLabel>("dup_info")->text().isEmpty());
     QVERIFY(wait_idle(*app));
+    // Another folder is another batch: its duplicates are asked about again.
+    QVERIFY(!app->last_dup_signature.empty());
+    std::filesystem::create_directories(fixture.path() / "另一批");
+    app->load_folder(fixture.path() / "另一批");
+    QVERIFY(app->last_dup_signature.empty());
+    QVERIFY(wait_idle(*app));
   }
 
   void a_busy_runner_explains_itself() {
