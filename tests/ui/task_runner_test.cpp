@@ -444,6 +444,9 @@ private slots:
     QCOMPARE(app->project.items.size(), std::size_t(3));
     QCOMPARE(int(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator())), 3);
     QCOMPARE(app->status_text(), std::string("已把 1 张重复的移到废纸篓（⌘Z 可回退）"));
+    QCOMPARE(int(std::distance(std::filesystem::directory_iterator(fixture.path() / "home/.local/share/Trash/files"),
+                               std::filesystem::directory_iterator())),
+             1);
 
     QVERIFY(!app->check_duplicates(true));
     QCOMPARE(hook.asked().back().title, std::string("查重完成：没有发现重复"));

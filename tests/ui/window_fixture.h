@@ -20,7 +20,9 @@ public:
     dir_ = std::make_unique<TempDir>();
     ::setenv("VELMORA_APP_SUPPORT", (dir_->path() / "support").c_str(), 1);
     ::setenv("HOME", (dir_->path() / "home").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (dir_->path() / "home" / ".local" / "share").c_str(), 1);  // the Trash
+    // The Trash goes to the home folder's data folder only when both exist.
+    std::filesystem::create_directories(dir_->path() / "home" / ".local" / "share");
+    ::setenv("XDG_DATA_HOME", (dir_->path() / "home" / ".local" / "share").c_str(), 1);
   }
   void leave() { dir_.reset(); }
   const std::filesystem::path& path() const { return dir_->path(); }
