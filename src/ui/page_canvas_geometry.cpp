@@ -1,0 +1,245 @@
+#include "ui/page_canvas_geometry.h"
+
+#include <QFontMetricsF>
+#include <QPaintDevice>
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <set>
+
+#include "layout/page_rendering.h"
+#include "ui/theme.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr double MM_PER_POINT = 25.4 / 72.0;
+
+PageMm usable(PageMm mm) {
+  if (!(mm.w > 0) || !(mm.h > 0) || !std::isfinite(mm.w) || !std::isfinite(mm.h)) return {};
+  return mm;
+}
+
+QRectF button_at(const QRectF& page, bool left, double centre_y) {
+  const double x = left ? page.left() - canvas::BUTTON_OUT - canvas::BUTTON_D : page.right() + canvas::BUTTON_OUT;
+  return {x, centre_y - canvas::BUTTON_D / 2, canvas::BUTTON_D, canvas::BUTTON_D};
+}
+
+}  // namespace
+
+std::vector<ZoneBand> default_zone_bands() { return {{0.0, 0.48}, {0.52, 1.0}}; }
+
+std::vector<ZoneBand> frame_bands(const LayoutConfig& layout) {
+  const ZoneRects rects = zone_rects(layout);
+  const double page_h = layout.page_mm().second;
+  if (!layout.two_halves || rects.lower.h <= 0 || page_h <= 0) return {{0.0, 1.0}};
+  return {{rects.upper.y / page_h, (rects.upper.y + rects.upper.h) / page_h},
+          {rects.lower.y / page_h, (rects.lower.y + rects.lower.h) / page_h}};
+}
+
+CanvasGeometry canvas_geometry(QSizeF visible, PageMm mm, int count, double zoom) {
+  mm = usable(mm);
+  if (!std::isfinite(zoom) || zoom <= 0) zoom = 1.0;
+  CanvasGeometry g;
+  g.page_w = std::max(canvas::MIN_PAGE_W, (visible.width() - 2 * canvas::GUTTER) * zoom);
+  g.page_h = g.page_w * mm.h / mm.w;
+  const double view_w = std::max(visible.width(), g.page_w + 2 * canvas::GUTTER);
+  const double x = (view_w - g.page_w) / 2;
+  double y = canvas::PAGE_MARGIN;
+  for (int i = 0; i < count; ++i) {
+    g.pages.emplace_back(x, y, g.page_w, g.page_h);
+    y += g.page_h + canvas::PAGE_GAP + canvas::LABEL_H;
+  }
+  if (count <= 0) y += g.page_h + canvas::PAGE_GAP + canvas::LABEL_H;
+  g.view = QSizeF(view_w, std::max(visible.height(), y));
+  return g;
+}
+
+double page_scale(const QRectF& page, PageMm mm) { return page.width() / usable(mm).w; }
+
+QRectF mm_to_canvas(const QRectF& page, PageMm mm, double x, double y, double w, double h) {
+  const double s = page_scale(page, mm);
+  return {page.x() + x * s, page.y() + y * s, w * s, h * s};
+}
+
+std::vector<PlacementRect> placement_rects(std::span<const PagePlan> plans, std::span<const QRectF> pages, PageMm mm) {
+  std::vector<PlacementRect> out;
+  for (std::size_t i = 0; i < plans.size() && i < pages.size(); ++i) {
+    for (const ZonePlan& zone : plans[i].zones) {
+      if (zone.h <= 0 || zone.cell_w <= 0) continue;
+      for (const Placement& p : zone.placements) {
+        out.push_back({static_cast<int>(i), zone.index, p.zone_slot,
+                       mm_to_canvas(pages[i], mm, p.cell_x, p.cell_y, p.cell_w, std::max(p.cell_h, p.img_h)),
+                       mm_to_canvas(pages[i], mm, p.img_x, p.img_y, p.img_w, p.img_h), &p});
+      }
+    }
+  }
+  return out;
+}
+
+std::optional<PlacementRect> placement_at(std::span<const PlacementRect> rects, QPointF point) {
+  for (const PlacementRect& r : rects)
+    if (r.cell.contains(point)) return r;
+  return std::nullopt;
+}
+
+namespace {
+
+std::pair<int, int> capacity_grid(const ZonePlan& zone) {
+  const bool cap = zone.cap_cols > 0 && zone.cap_rows > 0;
+  return {std::max(1, cap ? zone.cap_cols : zone.cols), std::max(1, cap ? zone.cap_rows : zone.rows)};
+}
+
+}  // namespace
+
+MmRect capacity_cell(const ZonePlan& zone, int slot) {
+  const auto [cols, rows] = capacity_grid(zone);
+  slot = std::clamp(slot, 0, cols * rows - 1);
+  const double top = zone.y + zone.header_h;
+  const double cw = zone.w / cols;
+  const double ch = std::max(0.0, zone.h - zone.header_h) / rows;
+  return {zone.x + (slot % cols) * cw, top + (slot / cols) * ch, cw, ch};
+}
+
+std::optional<SlotHit> point_to_slot(QPointF point, std::span<const PagePlan> plans, std::span<const QRectF> pages,
+                                     PageMm mm) {
+  for (std::size_t i = 0; i < plans.size() && i < pages.size(); ++i) {
+    if (!pages[i].contains(point)) continue;
+    const double s = page_scale(pages[i], mm);
+    const double x = (point.x() - pages[i].x()) / s;
+    const double y = (point.y() - pages[i].y()) / s;
+    for (const ZonePlan& zone : plans[i].zones) {
+      if (zone.h <= 0 || x < zone.x || x > zone.x + zone.w || y < zone.y || y > zone.y + zone.h) continue;
+      const auto [cols, rows] = capacity_grid(zone);
+      const double body = std::max(1e-9, zone.h - zone.header_h);
+      const int col = std::clamp(static_cast<int>(std::floor((x - zone.x) / (zone.w / cols))), 0, cols - 1);
+      const int row = std::clamp(static_cast<int>(std::floor((y - zone.y - zone.header_h) / (body / rows))), 0, rows - 1);
+      return SlotHit{static_cast<int>(i), zone.index, std::min(row * cols + col, zone.capacity() - 1)};
+    }
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<int> page_at(QPointF point, std::span<const QRectF> pages) {
+  for (std::size_t i = 0; i < pages.size(); ++i)
+    if (pages[i].contains(point)) return static_cast<int>(i);
+  return std::nullopt;
+}
+
+std::vector<ZoneBand> page_bands(const PagePlan* plan, std::span<const ZoneBand> global) {
+  if (plan && plan->cut_y && plan->zones.size() >= 2 && global.size() >= 2) return {global[0], global[1]};
+  return {{0.0, 1.0}};
+}
+
+std::optional<int> zone_at(QPointF point, std::span<const QRectF> pages, std::span<const PagePlan> plans,
+                           std::span<const ZoneBand> bands) {
+  if (pages.empty()) return 0;
+  const auto page = page_at(point, pages);
+  if (!page) return std::nullopt;
+  const auto i = static_cast<std::size_t>(*page);
+  if (i < plans.size() && !plans[i].cut_y) return 0;
+  const double fraction = (point.y() - pages[i].top()) / std::max(1e-9, pages[i].height());
+  for (std::size_t b = 0; b < bands.size(); ++b)
+    if (fraction >= bands[b].first && fraction <= bands[b].second) return static_cast<int>(b);
+  return 0;
+}
+
+QFont canvas_font(double size, bool bold, const QPaintDevice* device) {
+  QFont font(QString::fromUtf8(theme::font_family()));
+  const double dpi = device && device->logicalDpiY() > 0 ? device->logicalDpiY() : 96.0;
+  // Canvas sizes are points of the view, i.e. device-independent pixels.
+  font.setPointSizeF(std::max(1.0, size) * 72.0 / dpi);
+  font.setBold(bold);
+  return font;
+}
+
+std::vector<FrameBox> frame_total_boxes(std::span<const PagePlan> plans, std::span<const QRectF> pages, PageMm mm,
+                                        const LayoutConfig* layout, const QPaintDevice* device) {
+  std::vector<FrameBox> out;
+  for (std::size_t i = 0; i < plans.size() && i < pages.size(); ++i) {
+    const double scale = page_scale(pages[i], mm);
+    // The total is printed at `total_size` points of paper: on the canvas that is its size in mm
+    // times the canvas's points per mm.
+    const double size = std::max(7.0, (layout ? layout->total_size : 10.0) * MM_PER_POINT * scale);
+    const QFontMetricsF metrics(canvas_font(size, true, device));
+    for (const ZonePlan& zone : plans[i].zones) {
+      const std::string text = layout ? zone_total_text(zone, *layout).first : zone.total_text;
+      if (text.empty() || zone.h <= 0) continue;
+      const double right = pages[i].x() + (zone.x + zone.w) * scale;
+      const double baseline = pages[i].y() + (zone.y + zone.h - 4.6) * scale;
+      const double width = metrics.horizontalAdvance(QString::fromStdString(text));
+      out.push_back({static_cast<int>(i), zone.index,
+                     QRectF(QPointF(right - width - 3, baseline - 3), QPointF(right + 3, baseline + 1.15 * size + 3))});
+    }
+  }
+  return out;
+}
+
+std::vector<FrameBox> lock_button_rects(std::span<const PagePlan> plans, std::span<const QRectF> pages,
+                                        std::span<const ZoneBand> bands) {
+  std::vector<FrameBox> out;
+  for (std::size_t i = 0; i < plans.size() && i < pages.size(); ++i) {
+    const std::vector<ZoneBand> own = page_bands(&plans[i], bands);
+    for (const ZonePlan& zone : plans[i].zones) {
+      const ZoneBand band = own[std::min(own.size() - 1, static_cast<std::size_t>(std::max(0, zone.index)))];
+      const double centre = pages[i].top() + (band.first + band.second) / 2 * pages[i].height();
+      out.push_back({static_cast<int>(i), zone.index, button_at(pages[i], true, centre)});
+    }
+  }
+  return out;
+}
+
+std::vector<FrameBox> split_button_rects(std::span<const PagePlan> plans, std::span<const QRectF> pages,
+                                         std::span<const ZoneBand> bands) {
+  std::vector<FrameBox> out;
+  if (bands.size() < 2) return out;
+  for (std::size_t i = 0; i < plans.size() && i < pages.size(); ++i) {
+    if (plans[i].zones.empty()) continue;
+    out.push_back({static_cast<int>(i), 0, button_at(pages[i], false, pages[i].center().y())});
+  }
+  return out;
+}
+
+std::optional<FrameBox> box_at(std::span<const FrameBox> boxes, QPointF point, double grow) {
+  for (const FrameBox& box : boxes)
+    if (box.rect.adjusted(-grow, -grow, grow, grow).contains(point)) return box;
+  return std::nullopt;
+}
+
+std::vector<int> locked_pages_for_zone(const ZoneLocks& locks, int zone) {
+  std::set<int> pages;
+  for (const auto& [key, locked] : locks)
+    if (locked && key.second == zone) pages.insert(key.first);
+  return {pages.begin(), pages.end()};
+}
+
+bool is_zone_locked(const ZoneLocks& locks, int zone) { return !locked_pages_for_zone(locks, zone).empty(); }
+
+bool is_frame_locked(const ZoneLocks& locks, int page, int zone) {
+  const auto it = locks.find({page, zone});
+  return it != locks.end() && it->second;
+}
+
+bool page_locked(const ZoneLocks& locks, const PagePlan& plan) {
+  if (plan.zones.size() <= 1) return is_frame_locked(locks, plan.index, 0);
+  return std::all_of(plan.zones.begin(), plan.zones.end(),
+                     [&](const ZonePlan& zone) { return is_frame_locked(locks, plan.index, zone.index); });
+}
+
+double flash_opacity(const std::string& state, double start, double end, double now) {
+  const double progress = std::clamp(1.0 - (end - now) / std::max(0.01, end - start), 0.0, 1.0);
+  const double fade = progress <= 0.35 ? 1.0 : std::max(0.0, 1.0 - (progress - 0.35) / 0.65);
+  if (state == "ok") return 0.92 * fade;
+  return fade * (0.86 + 0.14 * std::fabs(std::sin(progress * 4 * std::numbers::pi)));
+}
+
+double default_flash_seconds(const std::string& state) { return state == "ok" ? 0.35 : 1.2; }
+
+double shake_offset(double t) {
+  if (t < 0) return 0.0;
+  return std::sin(t * 42) * 10 * std::max(0.0, 1 - t / canvas::SHAKE_SECONDS);
+}
+
+}  // namespace velmora
