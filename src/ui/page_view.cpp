@@ -2,7 +2,9 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -113,6 +115,7 @@ PageView::PageView(QWidget* parent) : QWidget(parent) {
 void PageView::set_pages(std::vector<QImage> pages, std::vector<QString> labels) {
   pages_ = std::move(pages);
   labels_ = std::move(labels);
+  scaled_pages_.assign(pages_.size(), QPixmap());
   relayout_pages();
 }
 
@@ -135,6 +138,7 @@ void PageView::set_zone_bands(std::vector<ZoneBand> bands, std::vector<QString> 
 void PageView::clear() {
   pages_.clear();
   labels_.clear();
+  scaled_pages_.clear();
   plans_.clear();
   snapshot_.reset();
   selected_.reset();
@@ -322,7 +326,7 @@ void PageView::tick() {
 
 // --- drawing ------------------------------------------------------------------------------------
 
-void PageView::paintEvent(QPaintEvent*) {
+void PageView::paintEvent(QPaintEvent* event) {
   try {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -338,7 +342,10 @@ void PageView::paintEvent(QPaintEvent*) {
     if (!has_pages()) {
       draw_placeholder(p);
     } else {
-      for (int i = 0; i < page_count(); ++i) draw_page(p, i);
+      // Only the pages in the repainted area: a long batch has up to 24 of them.
+      const QRectF dirty = QRectF(event->rect()).adjusted(-12, -12, 12, 12 + canvas::LABEL_H);
+      for (int i = 0; i < page_count(); ++i)
+        if (dirty.intersects(geometry_.pages[static_cast<std::size_t>(i)])) draw_page(p, i);
       for (const FrameBox& box : lock_buttons()) draw_lock_button(p, box);
       for (const FrameBox& box : split_buttons()) draw_split_button(p, box);
       draw_live_resize(p);
@@ -348,7 +355,9 @@ void PageView::paintEvent(QPaintEvent*) {
     }
     if (flash_start_ && opacity > 0.02 && !flash_text_.isEmpty()) {
       p.setOpacity(std::min(1.0, opacity));
-      draw_flash(p, visibleRegion().boundingRect());
+      // A view drawn off screen (a snapshot) has no visible region: centre on the whole view.
+      const QRect visible = visibleRegion().boundingRect();
+      draw_flash(p, visible.isEmpty() ? rect() : visible);
       p.setOpacity(1.0);
     }
   } catch (...) {
@@ -369,8 +378,15 @@ void PageView::draw_page(QPainter& p, int index) {
   const QRectF page = geometry_.pages[static_cast<std::size_t>(index)];
   draw_shadow(p, page);
   p.fillRect(page, Qt::white);
-  if (index < static_cast<int>(pages_.size()) && !pages_[static_cast<std::size_t>(index)].isNull())
-    p.drawImage(page, pages_[static_cast<std::size_t>(index)]);
+  if (index < static_cast<int>(pages_.size()) && !pages_[static_cast<std::size_t>(index)].isNull()) {
+    // Scaled once per page size, not on every repaint.
+    const auto i = static_cast<std::size_t>(index);
+    const QSize size = page.size().toSize();
+    if (scaled_pages_.size() != pages_.size()) scaled_pages_.assign(pages_.size(), QPixmap());
+    if (scaled_pages_[i].size() != size)
+      scaled_pages_[i] = QPixmap::fromImage(pages_[i].scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    p.drawPixmap(page, scaled_pages_[i], QRectF(scaled_pages_[i].rect()));
+  }
   p.setPen(QPen(theme::rgba(0, 0, 0, 0.22), 1));
   p.setBrush(Qt::NoBrush);
   p.drawRect(page.adjusted(0.5, 0.5, -0.5, -0.5));

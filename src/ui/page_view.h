@@ -13,6 +13,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QPixmap>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -183,6 +184,7 @@ private:
   QImage item_picture(const PlacementRect& where) const;
 
   std::vector<QImage> pages_;
+  std::vector<QPixmap> scaled_pages_;  ///< the pages at their drawn size
   std::vector<QString> labels_;
   std::vector<PagePlan> plans_;
   PageMm page_mm_;

@@ -348,6 +348,8 @@ private Q_SLOTS:
     view.resize(600, 900);
     QImage blank(420, 594, QImage::Format_RGB888);
     blank.fill(Qt::white);
+    for (int y = 400; y < 440; ++y)
+      for (int x = 200; x < 260; ++x) blank.setPixelColor(x, y, Qt::red);
     view.set_pages({blank}, {QStringLiteral("第 1 页")});
     view.set_plans({page_plan(0, true, items)}, {210, 297}, std::nullopt, snapshot);
     view.set_zone_bands(default_zone_bands(), {QStringLiteral("上框"), QStringLiteral("下框")});
@@ -379,8 +381,12 @@ private Q_SLOTS:
     const QRectF selection = image_rect.adjusted(-3, -3, 3, 3);
     QVERIFY(near(image.pixelColor(int(selection.left()) - 3, int(selection.bottom()) + 3), Qt::white, 6));
     QVERIFY(near(image.pixelColor(int(selection.center().x()), int(selection.top()) - 6), theme::rgba(0.1, 0.46, 0.9), 20));
-    // The page label under the page.
+    // The page image is scaled into the page rectangle.
     const QRectF page = view.page_rects()[0];
+    const double f = page.width() / 420;
+    QVERIFY(near(image.pixelColor(int(page.left() + 230 * f), int(page.top() + 420 * f)), Qt::red));
+    QVERIFY(near(image.pixelColor(int(page.left() + 190 * f), int(page.top() + 420 * f)), Qt::white));
+    // The page label under the page.
     bool label = false;
     for (int y = int(page.bottom()) + 3; y < int(page.bottom()) + 18 && !label; ++y)
       for (int x = int(page.center().x()) - 20; x < int(page.center().x()) + 20 && !label; ++x)
