@@ -208,6 +208,63 @@ std::optional<FrameBox> box_at(std::span<const FrameBox> boxes, QPointF point, d
   return std::nullopt;
 }
 
+QPointF corner_point(const QRectF& rect, Corner corner) {
+  switch (corner) {
+    case Corner::top_left: return rect.topLeft();
+    case Corner::top_right: return rect.topRight();
+    case Corner::bottom_left: return rect.bottomLeft();
+    case Corner::bottom_right: return rect.bottomRight();
+  }
+  return rect.topLeft();
+}
+
+Corner opposite(Corner corner) {
+  switch (corner) {
+    case Corner::top_left: return Corner::bottom_right;
+    case Corner::top_right: return Corner::bottom_left;
+    case Corner::bottom_left: return Corner::top_right;
+    case Corner::bottom_right: return Corner::top_left;
+  }
+  return Corner::bottom_right;
+}
+
+std::optional<Corner> corner_at(const QRectF& rect, QPointF point, double radius) {
+  std::optional<Corner> best;
+  double best_d = radius;
+  for (Corner c : {Corner::top_left, Corner::top_right, Corner::bottom_left, Corner::bottom_right}) {
+    const QPointF d = corner_point(rect, c) - point;
+    const double distance = std::hypot(d.x(), d.y());
+    if (distance <= best_d) best = c, best_d = distance;
+  }
+  return best;
+}
+
+double resize_scale(double start_scale, double start_distance, double distance) {
+  const double scale = start_scale * distance / std::max(8.0, start_distance);
+  return std::isfinite(scale) ? std::clamp(scale, ITEM_SCALE_MIN, ITEM_SCALE_MAX) : start_scale;
+}
+
+double live_factor(double scale, double start_scale) { return std::clamp(scale / std::max(0.01, start_scale), 0.05, 6.0); }
+
+QRectF live_box(const QRectF& base, QPointF anchor, double factor) {
+  const double w = base.width() * factor;
+  const double h = base.height() * factor;
+  const double x = anchor.x() <= base.center().x() ? base.left() : base.right() - w;
+  const double y = anchor.y() <= base.center().y() ? base.top() : base.bottom() - h;
+  return {x, y, w, h};
+}
+
+QSizeF ghost_size(QSizeF image) {
+  return {std::max(canvas::GHOST_MIN, image.width() * canvas::GHOST_SCALE),
+          std::max(canvas::GHOST_MIN, image.height() * canvas::GHOST_SCALE)};
+}
+
+std::pair<double, double> slot_offset_mm(QPointF point, const QRectF& page, PageMm mm, const ZonePlan& zone, int slot) {
+  const double s = page_scale(page, mm);
+  const MmRect cell = capacity_cell(zone, slot);
+  return {(point.x() - page.x()) / s - (cell.x + cell.w / 2), (point.y() - page.y()) / s - (cell.y + cell.h / 2)};
+}
+
 std::vector<int> locked_pages_for_zone(const ZoneLocks& locks, int zone) {
   std::set<int> pages;
   for (const auto& [key, locked] : locks)

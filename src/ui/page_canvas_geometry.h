@@ -138,6 +138,29 @@ std::vector<FrameBox> split_button_rects(std::span<const PagePlan> plans, std::s
 /// The first box whose rectangle grown by `grow` contains the point.
 std::optional<FrameBox> box_at(std::span<const FrameBox> boxes, QPointF point, double grow = 0.0);
 
+// --- resizing and dragging ------------------------------------------------------------------------
+
+/// Corners of a selection rectangle: top-left, top-right, bottom-left, bottom-right.
+enum class Corner { top_left, top_right, bottom_left, bottom_right };
+QPointF corner_point(const QRectF& rect, Corner corner);
+/// The diagonally opposite corner, which stays put while the other is dragged.
+Corner opposite(Corner corner);
+/// The corner within `radius` of the point (nearest first), if any.
+std::optional<Corner> corner_at(const QRectF& rect, QPointF point, double radius = canvas::HANDLE_HIT);
+/// The item's new scale for a pointer `distance` from the anchor: start scale × distance ÷
+/// max(8, start distance), clamped to ITEM_SCALE_MIN..ITEM_SCALE_MAX.
+double resize_scale(double start_scale, double start_distance, double distance);
+/// The live factor drawn on the canvas: scale ÷ start scale, clamped to 0.05..6.
+double live_factor(double scale, double start_scale);
+/// `base` scaled by `factor` with the anchor's sides fixed (left when the anchor lies in the left
+/// half, top when it lies in the upper half).
+QRectF live_box(const QRectF& base, QPointF anchor, double factor);
+/// The drag ghost for an image: a quarter of its size, at least 14 points each way.
+QSizeF ghost_size(QSizeF image);
+/// A release point's offset in mm from the centre of `slot`'s cell on the frame's capacity grid,
+/// so that a dropped image lands where it was let go rather than at the cell's centre.
+std::pair<double, double> slot_offset_mm(QPointF point, const QRectF& page, PageMm mm, const ZonePlan& zone, int slot);
+
 // --- the lock map --------------------------------------------------------------------------------
 
 /// Pages on which frame `zone` is locked, ascending.

@@ -265,6 +265,44 @@ std::vector<int> PageView::locked_pages_for_zone(int zone) const { return velmor
 bool PageView::is_zone_locked(int zone) const { return velmora::is_zone_locked(locks_, zone); }
 bool PageView::is_frame_locked(int page, int zone) const { return velmora::is_frame_locked(locks_, page, zone); }
 
+void PageView::toggle_lock(int page, int zone) {
+  const bool locked = !is_frame_locked(page, zone);
+  set_frame_locked(page, zone, locked);
+  if (onLock) onLock(page, zone, locked);
+}
+
+PageView::Hit PageView::hit_at(QPointF point) const {
+  Hit hit;
+  if (const auto where = selected_placement(); where && selected_resizable()) {
+    const double g = canvas::SELECT_GROW;
+    if (const auto corner = corner_at(where->image.adjusted(-g, -g, g, g), point)) {
+      hit.kind = Hit::handle;
+      hit.page = where->page, hit.zone = where->zone, hit.corner = corner, hit.place = where;
+      return hit;
+    }
+  }
+  if (const auto box = box_at(lock_buttons(), point, canvas::BUTTON_HIT_GROW)) {
+    hit.kind = Hit::lock, hit.page = box->page, hit.zone = box->zone;
+    return hit;
+  }
+  if (const auto box = box_at(split_buttons(), point, canvas::BUTTON_HIT_GROW)) {
+    hit.kind = Hit::split, hit.page = box->page;
+    return hit;
+  }
+  if (const auto box = box_at(total_boxes(), point)) {
+    hit.kind = Hit::total, hit.page = box->page, hit.zone = box->zone;
+    return hit;
+  }
+  const std::vector<PlacementRect> places = placement_rects();
+  if (const auto place = placement_at(places, point)) {
+    hit.kind = Hit::placement, hit.page = place->page, hit.zone = place->zone, hit.place = place;
+    return hit;
+  }
+  hit.page = page_at(point, geometry_.pages).value_or(-1);
+  if (hit.page >= 0) hit.zone = zone_at(point, geometry_.pages, plans_, zone_bands()).value_or(-1);
+  return hit;
+}
+
 // --- scrolling ----------------------------------------------------------------------------------
 
 void PageView::scroll_to_y(double y) {

@@ -80,6 +80,21 @@ public:
   bool is_zone_locked(int zone) const;
   bool is_frame_locked(int page, int zone) const;
 
+  /// What a press at a point meets first: the selected item's corner handle, a lock button or a
+  /// split button (both with a grown hit area), a frame total, an image, or empty paper.
+  struct Hit {
+    enum Kind { handle, lock, split, total, placement, empty } kind = empty;
+    int page = -1;  ///< −1 outside every page
+    int zone = -1;
+    std::optional<Corner> corner;        ///< handle
+    std::optional<PlacementRect> place;  ///< handle, placement
+  };
+  Hit hit_at(QPointF point) const;
+  /// Toggles a frame's lock as its button does: redraws and reports the new state to `onLock`.
+  void toggle_lock(int page, int zone);
+  /// The flash or a shake is still animating.
+  bool animating() const { return anim_timer_.isActive(); }
+
   // --- what the drawing and the next gestures read ------------------------------------------------
   int page_count() const { return static_cast<int>(std::max(pages_.size(), plans_.size())); }
   const std::vector<PagePlan>& plans() const { return plans_; }

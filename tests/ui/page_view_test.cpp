@@ -264,6 +264,79 @@ private Q_SLOTS:
     QCOMPARE(splits[1].rect, QRectF(454 + 2, 642 + 297 - 12, 24, 24));
   }
 
+  void resizing_from_a_corner_keeps_the_opposite_one() {
+    const QRectF base(100, 100, 60, 40);
+    QCOMPARE(corner_at(base, QPointF(165, 145)), std::optional<Corner>(Corner::bottom_right));
+    QCOMPARE(corner_at(base, QPointF(93, 100)), std::optional<Corner>(Corner::top_left));
+    QVERIFY(!corner_at(base, QPointF(130, 120)));
+    QVERIFY(!corner_at(base, QPointF(166, 146)));  // 8.5 points off: outside the hit radius
+    QCOMPARE(opposite(Corner::bottom_right), Corner::top_left);
+    QCOMPARE(opposite(Corner::top_right), Corner::bottom_left);
+    // Pressing the bottom-right handle and pulling away from the top-left corner enlarges the image
+    // with the top-left corner fixed.
+    const QPointF anchor = corner_point(base, opposite(Corner::bottom_right));
+    const double start = std::hypot(60.0, 40.0);
+    const double scale = resize_scale(1.0, start, start * 1.5);
+    QCOMPARE(scale, 1.5);
+    const QRectF box = live_box(base, anchor, live_factor(scale, 1.0));
+    QCOMPARE(box, QRectF(100, 100, 90, 60));
+    // The bottom-right anchor keeps the bottom-right corner.
+    QCOMPARE(live_box(base, base.bottomRight(), 0.5), QRectF(130, 120, 30, 20));
+    // Never past 200 % nor below 12 %.
+    QCOMPARE(resize_scale(1.0, start, start * 10), ITEM_SCALE_MAX);
+    QCOMPARE(resize_scale(1.0, start, 0.0), ITEM_SCALE_MIN);
+    QCOMPARE(resize_scale(1.0, 2.0, 16.0), 2.0);  // a start distance below 8 counts as 8
+    QCOMPARE(live_factor(2.0, 0.001), 6.0);
+    QCOMPARE(ghost_size(QSizeF(200, 40)), QSizeF(50, 14));
+    // Released 3 mm right of and 2 mm above the centre of slot 4 (cell 50..90 × 45..75 mm).
+    const QRectF page(34, 14, 420, 594);
+    const auto [dx, dy] = slot_offset_mm(QPointF(34 + 2 * 73, 14 + 2 * 58), page, {210, 297}, frame(0, 10, 3, 2), 4);
+    QCOMPARE(dx, 3.0);
+    QCOMPARE(dy, -2.0);
+  }
+
+  void a_press_meets_handles_buttons_totals_and_images_in_order() {
+    const std::vector<ShotItem> items = two_items();
+    PageView view;
+    view.resize(600, 900);
+    LayoutConfig layout;
+    layout.zone_total_text = {"合计 9.00 元", ""};
+    view.set_plans({page_plan(0, true, items)}, {210, 297}, layout, std::make_shared<Project>());
+    view.set_zone_bands(default_zone_bands());
+    const PlacementRect b = view.placement_rects()[1];
+    QCOMPARE(view.hit_at(b.image.center()).kind, PageView::Hit::placement);
+    QCOMPARE(view.hit_at(b.image.center()).place->placement->item->path, std::string("/shots/b.png"));
+    // Once selected, its corner handle wins over the image under it.
+    view.set_selected("/shots/b.png");
+    const PageView::Hit handle = view.hit_at(b.image.bottomRight() + QPointF(3, 3));
+    QCOMPARE(handle.kind, PageView::Hit::handle);
+    QCOMPARE(handle.corner, std::optional<Corner>(Corner::bottom_right));
+    // In a locked frame there are no handles.
+    view.set_frame_locked(0, 0, true);
+    QCOMPARE(view.hit_at(b.image.bottomRight() + QPointF(3, 3)).kind, PageView::Hit::placement);
+    const FrameBox lock = view.lock_buttons()[1];
+    const PageView::Hit on_lock = view.hit_at(lock.rect.topLeft() - QPointF(8, 8));
+    QCOMPARE(on_lock.kind, PageView::Hit::lock);
+    QCOMPARE(on_lock.zone, 1);
+    QCOMPARE(view.hit_at(view.split_buttons()[0].rect.center()).kind, PageView::Hit::split);
+    const FrameBox total = view.total_boxes()[0];
+    QCOMPARE(view.hit_at(total.rect.center()).kind, PageView::Hit::total);
+    QCOMPARE(view.hit_at(total.rect.center() - QPointF(total.rect.width(), 0)).kind, PageView::Hit::empty);
+    const QRectF page = view.page_rects()[0];
+    const PageView::Hit paper = view.hit_at(QPointF(page.center().x(), page.top() + 0.9 * page.height()));
+    QCOMPARE(paper.kind, PageView::Hit::empty);
+    QCOMPARE(paper.page, 0);
+    QCOMPARE(paper.zone, 1);
+    QCOMPARE(view.hit_at(QPointF(2, 2)).page, -1);
+
+    std::vector<std::tuple<int, int, bool>> reported;
+    view.onLock = [&](int page, int zone, bool locked) { reported.emplace_back(page, zone, locked); };
+    view.toggle_lock(0, 1);
+    view.toggle_lock(0, 0);
+    QCOMPARE(reported, (std::vector<std::tuple<int, int, bool>>{{0, 1, true}, {0, 0, false}}));
+    QVERIFY(view.is_frame_locked(0, 1) && !view.is_frame_locked(0, 0));
+  }
+
   void lock_map_queries() {
     const ZoneLocks locks{{{2, 1}, true}, {{0, 1}, true}, {{1, 0}, false}, {{3, 1}, false}};
     QCOMPARE(locked_pages_for_zone(locks, 1), (std::vector<int>{0, 2}));
@@ -406,7 +479,8 @@ private Q_SLOTS:
     view.flash_canvas("warn", "疑似重复 ×2", 0.2);
     const QColor tinted = view.grab().toImage().pixelColor(3, 300);
     QVERIFY2(tinted.red() > 200 && tinted.green() > 150 && tinted.blue() < 80, qPrintable(describe(tinted)));
-    QTest::qWait(400);
+    QVERIFY(view.animating());
+    QTRY_VERIFY_WITH_TIMEOUT(!view.animating(), 3000);  // the 30 fps timer stops itself
     QVERIFY(near(view.grab().toImage().pixelColor(3, 300), theme::BG_CANVAS(), 3));
   }
 
