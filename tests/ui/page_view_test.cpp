@@ -5,12 +5,14 @@
 
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <cmath>
 
 #include "ui/page_view.h"
 #include "ui/theme.h"
 #include "ui_test_registry.h"
+#include "window_fixture.h"
 
 // The plan records have a member named like Qt's keyword macro; this file says Q_SLOTS instead.
 #undef slots
@@ -482,6 +484,39 @@ private Q_SLOTS:
     QVERIFY(view.animating());
     QTRY_VERIFY_WITH_TIMEOUT(!view.animating(), 3000);  // the 30 fps timer stops itself
     QVERIFY(near(view.grab().toImage().pixelColor(3, 300), theme::BG_CANVAS(), 3));
+  }
+
+  // After a preview the controller gives the canvas its plans, the frame bands of the layout and
+  // the pending scroll; its flash reaches the canvas with the state's own length.
+  void the_controller_hands_the_preview_to_the_canvas() {
+    testing::WindowFixture fixture;
+    fixture.enter();
+    const auto folder = fixture.path() / "shots";
+    testing::write_shots(folder, 3);
+    {
+      auto app = testing::WindowFixture::started();
+      QSignalSpy ready(app.get(), &AppController::preview_ready);
+      app->load_folder(folder);
+      QVERIFY(ready.wait(120000));
+      while (app->busy || app->preview_running) QVERIFY(ready.wait(60000));
+      PageView* view = app->page_view();
+      QVERIFY(view->has_pages());
+      QCOMPARE(view->plans().size(), app->preview_pages.size());
+      QCOMPARE(view->zone_bands(), frame_bands(app->project.layout));
+      QCOMPARE(view->lock_buttons().size(), 2 * view->plans().size());
+      QCOMPARE(view->split_buttons().size(), view->plans().size());
+      QCOMPARE(view->placement_rects().size(), std::size_t(3));
+      app->pending_scroll_page = -1;
+      app->render_preview();
+      QVERIFY(ready.wait(60000));
+      QVERIFY(!app->pending_scroll_page);
+      app->flash_canvas("warn", "疑似重复 ×1", 0);
+      QVERIFY(view->animating());
+      app->render_preview();  // an empty project would clear it; this one keeps its pages
+      QVERIFY(ready.wait(60000));
+      QVERIFY(view->has_pages());
+    }
+    fixture.leave();
   }
 
   void scrolling_to_a_page_and_an_item() {
