@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <set>
 
 #include "layout/page_rendering.h"
 #include "ui/theme.h"
@@ -29,14 +28,6 @@ QRectF button_at(const QRectF& page, bool left, double centre_y) {
 }  // namespace
 
 std::vector<ZoneBand> default_zone_bands() { return {{0.0, 0.48}, {0.52, 1.0}}; }
-
-std::vector<ZoneBand> frame_bands(const LayoutConfig& layout) {
-  const ZoneRects rects = zone_rects(layout);
-  const double page_h = layout.page_mm().second;
-  if (!layout.two_halves || rects.lower.h <= 0 || page_h <= 0) return {{0.0, 1.0}};
-  return {{rects.upper.y / page_h, (rects.upper.y + rects.upper.h) / page_h},
-          {rects.lower.y / page_h, (rects.lower.y + rects.lower.h) / page_h}};
-}
 
 CanvasGeometry canvas_geometry(QSizeF visible, PageMm mm, int count, double zoom) {
   mm = usable(mm);
@@ -84,40 +75,14 @@ std::optional<PlacementRect> placement_at(std::span<const PlacementRect> rects, 
   return std::nullopt;
 }
 
-namespace {
-
-std::pair<int, int> capacity_grid(const ZonePlan& zone) {
-  const bool cap = zone.cap_cols > 0 && zone.cap_rows > 0;
-  return {std::max(1, cap ? zone.cap_cols : zone.cols), std::max(1, cap ? zone.cap_rows : zone.rows)};
-}
-
-}  // namespace
-
-MmRect capacity_cell(const ZonePlan& zone, int slot) {
-  const auto [cols, rows] = capacity_grid(zone);
-  slot = std::clamp(slot, 0, cols * rows - 1);
-  const double top = zone.y + zone.header_h;
-  const double cw = zone.w / cols;
-  const double ch = std::max(0.0, zone.h - zone.header_h) / rows;
-  return {zone.x + (slot % cols) * cw, top + (slot / cols) * ch, cw, ch};
-}
-
 std::optional<SlotHit> point_to_slot(QPointF point, std::span<const PagePlan> plans, std::span<const QRectF> pages,
                                      PageMm mm) {
   for (std::size_t i = 0; i < plans.size() && i < pages.size(); ++i) {
     if (!pages[i].contains(point)) continue;
     const double s = page_scale(pages[i], mm);
-    const double x = (point.x() - pages[i].x()) / s;
-    const double y = (point.y() - pages[i].y()) / s;
-    for (const ZonePlan& zone : plans[i].zones) {
-      if (zone.h <= 0 || x < zone.x || x > zone.x + zone.w || y < zone.y || y > zone.y + zone.h) continue;
-      const auto [cols, rows] = capacity_grid(zone);
-      const double body = std::max(1e-9, zone.h - zone.header_h);
-      const int col = std::clamp(static_cast<int>(std::floor((x - zone.x) / (zone.w / cols))), 0, cols - 1);
-      const int row = std::clamp(static_cast<int>(std::floor((y - zone.y - zone.header_h) / (body / rows))), 0, rows - 1);
-      return SlotHit{static_cast<int>(i), zone.index, std::min(row * cols + col, zone.capacity() - 1)};
-    }
-    return std::nullopt;
+    const auto hit = slot_at_mm(plans[i], (point.x() - pages[i].x()) / s, (point.y() - pages[i].y()) / s);
+    if (!hit) return std::nullopt;
+    return SlotHit{static_cast<int>(i), hit->zone, hit->slot};
   }
   return std::nullopt;
 }
@@ -261,28 +226,7 @@ QSizeF ghost_size(QSizeF image) {
 
 std::pair<double, double> slot_offset_mm(QPointF point, const QRectF& page, PageMm mm, const ZonePlan& zone, int slot) {
   const double s = page_scale(page, mm);
-  const MmRect cell = capacity_cell(zone, slot);
-  return {(point.x() - page.x()) / s - (cell.x + cell.w / 2), (point.y() - page.y()) / s - (cell.y + cell.h / 2)};
-}
-
-std::vector<int> locked_pages_for_zone(const ZoneLocks& locks, int zone) {
-  std::set<int> pages;
-  for (const auto& [key, locked] : locks)
-    if (locked && key.second == zone) pages.insert(key.first);
-  return {pages.begin(), pages.end()};
-}
-
-bool is_zone_locked(const ZoneLocks& locks, int zone) { return !locked_pages_for_zone(locks, zone).empty(); }
-
-bool is_frame_locked(const ZoneLocks& locks, int page, int zone) {
-  const auto it = locks.find({page, zone});
-  return it != locks.end() && it->second;
-}
-
-bool page_locked(const ZoneLocks& locks, const PagePlan& plan) {
-  if (plan.zones.size() <= 1) return is_frame_locked(locks, plan.index, 0);
-  return std::all_of(plan.zones.begin(), plan.zones.end(),
-                     [&](const ZonePlan& zone) { return is_frame_locked(locks, plan.index, zone.index); });
+  return slot_offset_mm(zone, slot, (point.x() - page.x()) / s, (point.y() - page.y()) / s);
 }
 
 double flash_opacity(const std::string& state, double start, double end, double now) {

@@ -1,7 +1,8 @@
 // Geometry of the page canvas as plain functions: where the pages, frames, placements, frame
 // totals and the lock and split buttons lie in canvas points (origin top-left, y downwards), and
-// the reverse questions a pointer asks (which slot, which frame, which button). Also the lock-map
-// queries and the two animation curves (flash opacity, lock-button shake).
+// the reverse questions a pointer asks (which slot, which frame, which button), in canvas terms
+// over the mm answers of layout/frame_hits.h. Also the two animation curves (flash opacity,
+// lock-button shake).
 //
 // Main thread only where a font is measured (`frame_total_boxes`); everything else is pure.
 // Nothing here throws.
@@ -21,6 +22,8 @@
 #pragma push_macro("slots")
 #undef slots
 #include "core/records.h"
+#include "layout/frame_hits.h"
+#include "layout/frame_locks.h"
 #include "layout/page_plan.h"
 #include "layout/zone_slots.h"
 #pragma pop_macro("slots")
@@ -55,12 +58,8 @@ struct PageMm {
   double h = 297.0;
 };
 
-/// A frame's vertical extent as fractions (top, bottom) of the page height.
-using ZoneBand = std::pair<double, double>;
 /// The bands used when the controller gave none.
 std::vector<ZoneBand> default_zone_bands();
-/// The frame bands of a layout: upper and lower frame when the pages have two halves, else (0, 1).
-std::vector<ZoneBand> frame_bands(const LayoutConfig& layout);
 
 /// Page rectangles and the size of the view holding them.
 struct CanvasGeometry {
@@ -98,8 +97,6 @@ struct SlotHit {
   int zone = 0;
   int slot = 0;
 };
-/// The cell `slot` of a frame's capacity grid in mm (gapless, below the header).
-MmRect capacity_cell(const ZonePlan& zone, int slot);
 /// The slot under the point on the frames' capacity grids, so that a frame holding two images
 /// still offers the cells below them; absent outside every frame.
 std::optional<SlotHit> point_to_slot(QPointF point, std::span<const PagePlan> plans, std::span<const QRectF> pages,
@@ -157,20 +154,8 @@ double live_factor(double scale, double start_scale);
 QRectF live_box(const QRectF& base, QPointF anchor, double factor);
 /// The drag ghost for an image: a quarter of its size, at least 14 points each way.
 QSizeF ghost_size(QSizeF image);
-/// A release point's offset in mm from the centre of `slot`'s cell on the frame's capacity grid,
-/// so that a dropped image lands where it was let go rather than at the cell's centre.
+/// A release point's offset in mm from the centre of `slot`'s cell on the frame's capacity grid.
 std::pair<double, double> slot_offset_mm(QPointF point, const QRectF& page, PageMm mm, const ZonePlan& zone, int slot);
-
-// --- the lock map --------------------------------------------------------------------------------
-
-/// Pages on which frame `zone` is locked, ascending.
-std::vector<int> locked_pages_for_zone(const ZoneLocks& locks, int zone);
-/// Frame `zone` is locked on some page.
-bool is_zone_locked(const ZoneLocks& locks, int zone);
-bool is_frame_locked(const ZoneLocks& locks, int page, int zone);
-/// Every frame of the page is locked (frame 0 alone for a single-frame page); a file dropped
-/// there asks for a new page.
-bool page_locked(const ZoneLocks& locks, const PagePlan& plan);
 
 // --- animation -----------------------------------------------------------------------------------
 

@@ -166,12 +166,6 @@ private Q_SLOTS:
     QCOMPARE(hit->slot, slot);
   }
 
-  void capacity_cell_of_a_slot() {
-    const ZonePlan z = frame(0, 10, 3, 2);
-    QCOMPARE(capacity_cell(z, 4), (MmRect{50, 45, 40, 30}));
-    QCOMPARE(capacity_cell(z, 99), (MmRect{90, 45, 40, 30}));  // clamped to the last cell
-  }
-
   void zone_at_a_point_data() {
     QTest::addColumn<bool>("cut");
     QTest::addColumn<double>("fraction");  // of the page height; negative: above the page
@@ -192,15 +186,6 @@ private Q_SLOTS:
     QCOMPARE(got.value_or(-1), zone);
     // Without pages any point is frame 0 (a drop on the empty canvas).
     QCOMPARE(zone_at(QPointF(5, 5), {}, {}, default_zone_bands()).value_or(-1), 0);
-  }
-
-  void frame_bands_follow_the_layout() {
-    LayoutConfig layout;
-    const std::vector<ZoneBand> two = frame_bands(layout);
-    QCOMPARE(two.size(), std::size_t(2));
-    QVERIFY(two[0].first > 0 && two[0].second < two[1].first && two[1].second < 1);
-    layout.two_halves = false;
-    QCOMPARE(frame_bands(layout), (std::vector<ZoneBand>{{0.0, 1.0}}));
   }
 
   // The editor opens on the printed total only: the box is measured against the text the page
@@ -339,28 +324,15 @@ private Q_SLOTS:
     QVERIFY(view.is_frame_locked(0, 1) && !view.is_frame_locked(0, 0));
   }
 
-  void lock_map_queries() {
-    const ZoneLocks locks{{{2, 1}, true}, {{0, 1}, true}, {{1, 0}, false}, {{3, 1}, false}};
-    QCOMPARE(locked_pages_for_zone(locks, 1), (std::vector<int>{0, 2}));
-    QVERIFY(locked_pages_for_zone(locks, 0).empty());
-    QVERIFY(is_zone_locked(locks, 1));
-    QVERIFY(!is_zone_locked(locks, 0));
-    QVERIFY(is_frame_locked(locks, 2, 1));
-    QVERIFY(!is_frame_locked(locks, 1, 0));
-    QVERIFY(!is_frame_locked(locks, 7, 0));
-    PagePlan two = page_plan(0, true, {});
-    QVERIFY(!page_locked(locks, two));
-    QVERIFY(page_locked({{{0, 0}, true}, {{0, 1}, true}}, two));
-    PagePlan single = page_plan(1, false, {});
-    QVERIFY(!page_locked(locks, single));
-    QVERIFY(page_locked({{{1, 0}, true}}, single));
-
+  void the_canvas_owns_the_lock_map() {
     PageView view;
     view.set_frame_locked(4, 0, true);
     view.set_frame_locked(1, 0, true);
     view.set_frame_locked(1, 0, false);
+    QCOMPARE(view.locks(), (ZoneLocks{{{4, 0}, true}, {{1, 0}, false}}));
     QCOMPARE(view.locked_pages_for_zone(0), std::vector<int>{4});
     QVERIFY(view.is_frame_locked(4, 0) && !view.is_frame_locked(1, 0) && !view.is_zone_locked(1));
+    QVERIFY(view.is_zone_locked(0));
   }
 
   void flash_opacity_over_time_data() {
