@@ -121,9 +121,9 @@ void PageView::set_pages(std::vector<QImage> pages, std::vector<QString> labels)
 
 void PageView::set_plans(std::vector<PagePlan> plans, PageMm page_mm, std::optional<LayoutConfig> layout,
                          std::shared_ptr<const Project> snapshot) {
-  // The new snapshot is taken before the old one goes, so the plans never point into freed items.
-  snapshot_ = std::move(snapshot);
+  // The old plans go before the snapshot they point into.
   plans_ = std::move(plans);
+  snapshot_ = std::move(snapshot);
   page_mm_ = page_mm.w > 0 && page_mm.h > 0 ? page_mm : PageMm{};
   layout_ = std::move(layout);
   relayout_pages();
