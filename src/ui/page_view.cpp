@@ -172,8 +172,14 @@ void PageView::set_drop_hover(DropHover hover) {
 
 void PageView::set_zoom(double zoom) {
   if (!std::isfinite(zoom)) return;
+  // The same fraction of the content height stays at the centre of the visible area.
+  QScrollArea* area = scroll_area();
+  const double visible_h = visible_size().height();
+  const double before = std::max(1.0, geometry_.view.height());
+  const double fraction = area ? (area->verticalScrollBar()->value() + visible_h / 2) / before : 0.0;
   zoom_ = std::clamp(zoom, canvas::ZOOM_MIN, canvas::ZOOM_MAX);
   relayout_pages();
+  if (area) scroll_to_y(fraction * geometry_.view.height() - visible_h / 2);
 }
 
 // --- geometry -----------------------------------------------------------------------------------

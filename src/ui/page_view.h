@@ -100,6 +100,8 @@ public:
   const std::vector<PagePlan>& plans() const { return plans_; }
   PageMm page_mm() const { return page_mm_; }
   double zoom() const { return zoom_; }
+  /// Sets the canvas zoom (clamped to 0.5 … 4), lays the pages out again and keeps the same
+  /// fraction of the content height at the centre of the visible area.
   void set_zoom(double zoom);
   /// Page rectangles in this view's coordinates.
   const std::vector<QRectF>& page_rects() const { return geometry_.pages; }

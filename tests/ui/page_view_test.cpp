@@ -235,6 +235,19 @@ private Q_SLOTS:
     QVERIFY(std::abs(area.verticalScrollBar()->value() + area.viewport()->height() / 2 - int(cell.cell.center().y())) <= 12);
     view->scroll_to_page(0);
     QCOMPARE(area.verticalScrollBar()->value(), 0);  // never above the top
+
+    // Zooming keeps the same share of the content at the centre of the visible area.
+    view->scroll_to_page(1);
+    const double visible_h = area.viewport()->height();
+    const double share = (area.verticalScrollBar()->value() + visible_h / 2) / view->height();
+    const double width = view->page_width_px();
+    view->set_zoom(2.0);
+    QCOMPARE(view->page_width_px(), 2 * width);
+    QVERIFY(std::fabs((area.verticalScrollBar()->value() + visible_h / 2) / view->height() - share) < 0.01);
+    view->set_zoom(100);
+    QCOMPARE(view->zoom(), 4.0);
+    view->set_zoom(0.1);
+    QCOMPARE(view->zoom(), 0.5);
   }
 };
 
