@@ -279,7 +279,7 @@ void AppController::refresh_stats() {
 
 void AppController::flash_canvas(const std::string& state, const std::string& text, double seconds) {
   try {
-    if (page_view_) page_view_->flash(qs(state), qs(text), seconds);
+    if (page_view_) page_view_->flash_canvas(state, text, seconds > 0 ? std::optional<double>(seconds) : std::nullopt);
   } catch (...) {
   }
 }
@@ -304,7 +304,7 @@ void AppController::render_preview() {
                                [](const ShotItem& item) { return item.enabled && item.rect.has_value(); });
   if (!any) {
     preview_pages.clear();
-    if (page_view()) page_view()->clear_pages();
+    if (page_view()) page_view()->clear();
     emit preview_ready();
     return;
   }
@@ -334,7 +334,18 @@ void AppController::render_preview() {
         if (page_view()) {
           std::vector<QString> labels;
           for (std::size_t i = 0; i < preview_pages.size(); ++i) labels.push_back(QStringLiteral("第 %1 页").arg(i + 1));
-          page_view()->set_pages(preview_pages, labels, preview_snapshot);
+          page_view()->set_pages(preview_pages, labels);
+          std::vector<PagePlan> shown(outcome.plans.begin(),
+                                      outcome.plans.begin() + std::min(outcome.plans.size(), preview_pages.size()));
+          const auto [page_w, page_h] = preview_snapshot->layout.page_mm();
+          page_view()->set_plans(std::move(shown), {page_w, page_h}, preview_snapshot->layout, preview_snapshot);
+          std::vector<QString> names;
+          for (const std::string& name : preview_snapshot->layout.zone_names) names.push_back(qs(name));
+          page_view()->set_zone_bands(frame_bands(preview_snapshot->layout), names);
+          if (pending_scroll_item) page_view()->scroll_to_item(*pending_scroll_item);
+          else if (pending_scroll_page) page_view()->scroll_to_page(*pending_scroll_page);
+          pending_scroll_item.reset();
+          pending_scroll_page.reset();
         }
         layout_sections();
         preview_dirty = false;

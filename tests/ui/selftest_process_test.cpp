@@ -72,8 +72,8 @@ private slots:
     QVERIFY(near(first.pixelColor(1200 - RIGHT_W / 2, 780 - FOOTER_H - DOCK_H + 14), theme::ACCENT(), 12));
     const QImage page(QString::fromStdString((dir / "t_page.png").string()));
     QVERIFY(near(page.pixelColor(LEFT_W + 6, 400), theme::BG_CANVAS()));
-    // The first page starts 24 points into the canvas; its margin is white.
-    QVERIFY(near(page.pixelColor(LEFT_W + PAGE_SIDE_MARGIN + 4, 400), QColor(Qt::white)));
+    // The first page starts a gutter into the canvas; its margin is white.
+    QVERIFY(near(page.pixelColor(LEFT_W + int(canvas::GUTTER) + 12, 400), QColor(Qt::white)));
     QVERIFY(near(big.pixelColor(1700, 1118), theme::BG_CHROME()));
 
     const std::string settings = testing::read_file(support / "settings.json");
