@@ -220,7 +220,9 @@ void AppController::build_window() {
     std::set<int> rows;
     for (const QModelIndex& index : table_->selectionModel()->selectedRows()) rows.insert(index.row());
     list_model_->set_selected(rows);
-    if (!rows.empty()) current = *rows.begin();
+    if (rows.empty()) return;
+    current = *rows.begin();
+    if (page_view_ && current < static_cast<int>(project.items.size())) page_view_->set_selected(project.items[std::size_t(current)].path);
   });
   auto* strip = new QScrollArea(left);
   strip->setFrameShape(QFrame::NoFrame);
@@ -687,6 +689,7 @@ int AppController::select_paths(const std::vector<std::string>& paths, const std
   const auto wanted = row_of.find(current_path);
   current = wanted != row_of.end() && rows.count(wanted->second) ? wanted->second : *rows.begin();
   table_->selectionModel()->setCurrentIndex(list_model_->index(current, 2), QItemSelectionModel::NoUpdate);
+  if (page_view_) page_view_->set_selected(project.items[std::size_t(current)].path);
   table_->scrollTo(list_model_->index(current, 0));
   return static_cast<int>(rows.size());
 }

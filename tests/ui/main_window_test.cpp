@@ -305,11 +305,12 @@ private slots:
     QCOMPARE(app->project.items.size(), std::size_t(5));
     QCOMPARE(app->selected_paths(), (std::vector<std::string>{(folder / "shot_101.png").string(), (folder / "shot_103.png").string()}));
     QCOMPARE(app->current, 2);
-    // A preview leaves the selection alone.
+    // A preview leaves the selection alone, and the canvas shows the current item selected.
     QSignalSpy ready(app.get(), &AppController::preview_ready);
     app->render_preview();
     QVERIFY(ready.wait(60000));
     QCOMPARE(app->selected_paths().size(), std::size_t(2));
+    QCOMPARE(app->page_view()->selected(), std::optional<std::string>((folder / "shot_101.png").string()));
 
     select({4});
     std::filesystem::remove(folder / "a_new.png");
