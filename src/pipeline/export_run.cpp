@@ -32,7 +32,7 @@ fs::path batch_dir(const Project& project) {
   return fs::is_directory(batch, ec) ? batch : out;
 }
 
-ProjectStats stats(const Project& project) {
+ProjectStats stats(const Project& project, const ZoneLocks& locks) {
   ProjectStats s;
   s.files = static_cast<int>(project.items.size());
   for (const auto& it : project.items) {
@@ -40,7 +40,7 @@ ProjectStats stats(const Project& project) {
     if (!it.note.empty()) ++s.errors;
   }
   std::vector<ShotItem> items = project.items;  // planning may rewrite hints; keep the project as is
-  const auto plans = plan_layout(items, project.layout);
+  const auto plans = plan_layout(items, project.layout, locks);
   const PlanStats p = plan_stats(plans);
   s.pages = p.pages;
   s.per_half = p.per_half;

@@ -14,6 +14,7 @@
 
 #include "core/progress.h"
 #include "core/records.h"
+#include "layout/zone_slots.h"
 
 namespace velmora {
 
@@ -71,7 +72,8 @@ struct ProjectStats {
   int rows = 0;
   double min_dpi = 0.0;  ///< lowest effective resolution of any placed image
 };
-ProjectStats stats(const Project& project);
+/// `locks` are the window's frame locks; the command line has none.
+ProjectStats stats(const Project& project, const ZoneLocks& locks = {});
 
 /// Writes the project's outputs; see the header comment for failures.
 ExportResult export_all(Project& project, const ExportOptions& options = {});

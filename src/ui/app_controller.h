@@ -31,6 +31,11 @@
 #include "fields/amount_cache.h"
 #include "image/image_cache.h"
 #include "image/rgb_image.h"
+// The plan records have a member named like Qt's `slots` keyword macro.
+#pragma push_macro("slots")
+#undef slots
+#include "layout/zone_slots.h"
+#pragma pop_macro("slots")
 #include "ui/preview_crops.h"
 #include "ui/source_images.h"
 #include "ui/window_settings.h"
@@ -258,7 +263,9 @@ public:
   /// The preview worker's work on a snapshot: plans at `dpi`, the first 24 pages drawn from
   /// preview-sized crops. Any thread.
   static std::any build_preview(std::shared_ptr<Project> shot, double dpi, PreviewCrops* crops, ImageCache* full,
-                                const ProgressFn& progress);
+                                const ProgressFn& progress, const ZoneLocks& locks = {});
+  /// A copy of the canvas's frame locks, which planning, statistics and the preview respect.
+  ZoneLocks canvas_locks() const;
   /// The main thread's part of a preview: pages to images fitted into 820 × 1160.
   static std::vector<QImage> preview_images(const std::any& outcome);
   /// "共 %d 页 · 每半页 …" of the current project.

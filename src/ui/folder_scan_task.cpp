@@ -202,14 +202,14 @@ void AppController::start_preload() {
 }
 
 std::string AppController::summary_text() const {
-  const ProjectStats s = stats(project);
+  const ProjectStats s = stats(project, canvas_locks());
   return printf_text("共 %d 页 · 每半页 %d 张（%d 列 × %d 行）· 最小有效精度 %.0f dpi", s.pages, s.per_half, s.cols,
                      s.rows, s.min_dpi);
 }
 
 std::string AppController::step_hint() const {
   if (project.items.empty()) return "① 导入：把截图拖进窗口，或点上面「文件夹导入…」";
-  const ProjectStats s = stats(project);
+  const ProjectStats s = stats(project, canvas_locks());
   std::string hint;
   if (s.files == 0) {
     hint = "① 导入：文件夹里还没扫到图片，点上面「刷新文件夹」试试";
@@ -233,7 +233,7 @@ std::string AppController::step_hint() const {
 }
 
 void AppController::refresh_stats() {
-  const ProjectStats s = stats(project);
+  const ProjectStats s = stats(project, canvas_locks());
   if (auto* hint = control_as<QLabel>("center_hint")) {
     try {
       hint->setText(qs(step_hint()));
@@ -246,7 +246,7 @@ void AppController::refresh_stats() {
   if (auto* clarity = control_as<QLabel>("clarity")) clarity->setText(qs(clarity_text(project, s.min_dpi)));
   if (auto* summary = control_as<QLabel>("summary")) {
     std::vector<ShotItem> items = project.items;
-    const PlanStats plan = plan_stats(plan_layout(items, project.layout));
+    const PlanStats plan = plan_stats(plan_layout(items, project.layout, canvas_locks()));
     auto frame_text = [&](int zone) {
       const int count = plan.zone_counts.count(zone) ? plan.zone_counts.at(zone) : 0;
       const double total = plan.zone_totals.count(zone) ? plan.zone_totals.at(zone) : 0.0;
@@ -276,6 +276,8 @@ void AppController::refresh_stats() {
   preview_dirty = true;
   schedule_preview();
 }
+
+ZoneLocks AppController::canvas_locks() const { return page_view_ ? page_view_->locks() : ZoneLocks{}; }
 
 void AppController::flash_canvas(const std::string& state, const std::string& text, double seconds) {
   try {
@@ -312,8 +314,10 @@ void AppController::render_preview() {
   set_light("busy");
   const auto [page_w_px, page_h_px] = page_pixel_size(shot->layout);
   const double page_w_mm = std::max(1.0, page_w_px * MM_PER_INCH / std::max(1, shot->layout.dpi));
-  int canvas_w = 620;
-  if (QWidget* canvas = control("canvas"); canvas && canvas->width() > 0) canvas_w = std::max(300, canvas->width());
+  // The page's own width on the canvas; the scroll area's width while the canvas has laid out nothing.
+  double canvas_w = 620;
+  if (page_view() && page_view()->page_width_px() > 0) canvas_w = std::max(300.0, page_view()->page_width_px());
+  else if (QWidget* canvas = control("canvas"); canvas && canvas->width() > 0) canvas_w = std::max(300, canvas->width());
   const double dpi = std::max(80.0, std::min(520.0, canvas_w / page_w_mm * MM_PER_INCH * 1.5));
   PreviewCrops* crops = &preview_crops;
   // The preview keeps its own canvas-sized crops; full-resolution crops would only crowd the
@@ -321,8 +325,8 @@ void AppController::render_preview() {
   ImageCache* full = nullptr;
   run_task(
       "正在同步 A4 预览",
-      [shot, dpi, crops, full](const ProgressFn& progress) -> std::any {
-        return build_preview(shot, dpi, crops, full, progress);
+      [shot, dpi, crops, full, locks = canvas_locks()](const ProgressFn& progress) -> std::any {
+        return build_preview(shot, dpi, crops, full, progress, locks);
       },
       [this](std::any result) {
         preview_running = false;
@@ -369,11 +373,11 @@ void AppController::render_preview() {
 }
 
 std::any AppController::build_preview(std::shared_ptr<Project> shot, double dpi, PreviewCrops* crops, ImageCache* full,
-                                      const ProgressFn& progress) {
+                                      const ProgressFn& progress, const ZoneLocks& locks) {
   PreviewOutcome outcome;
   LayoutConfig layout = shot->layout;
   layout.dpi = static_cast<int>(dpi + 0.5);
-  outcome.plans = plan_layout(shot->items, layout);
+  outcome.plans = plan_layout(shot->items, layout, locks);
   outcome.pages_total = static_cast<int>(outcome.plans.size());
   const std::span<const PagePlan> first(outcome.plans.data(), std::min<std::size_t>(24, outcome.plans.size()));
   // Each placed crop comes already fitted to its image box at this resolution.

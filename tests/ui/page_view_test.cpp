@@ -207,6 +207,13 @@ private Q_SLOTS:
       app->render_preview();  // an empty project would clear it; this one keeps its pages
       QVERIFY(ready.wait(60000));
       QVERIFY(view->has_pages());
+      // The canvas's locks reach planning: a locked empty-handed upper frame takes no new items.
+      QVERIFY(!view->plans().front().zones.front().placements.empty());
+      view->set_frame_locked(0, 0, true);
+      app->render_preview();
+      QVERIFY(ready.wait(60000));
+      QVERIFY(view->plans().front().zones.front().placements.empty());
+      QCOMPARE(view->placement_rects().size(), std::size_t(3));
     }
     fixture.leave();
   }
