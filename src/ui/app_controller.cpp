@@ -179,11 +179,9 @@ bool AppController::save_settings_file() {
 
 void AppController::load_settings_file() { load_settings(project, switches); }
 
-void AppController::collect_settings_from_controls() {
-  // The settings controls come with the main window; until then the project holds what is shown.
-}
-
 void AppController::apply_project_to_controls() {
+  // Writing values is no change by the user: the handlers stay quiet meanwhile.
+  applying_controls_ = true;
   const CropConfig& crop = project.crop;
   const LayoutConfig& layout = project.layout;
   auto set_slider = [this](const std::string& key, double value) {
@@ -228,6 +226,8 @@ void AppController::apply_project_to_controls() {
     if (sort_choices()[i].second == layout.sort) set_index("sort", static_cast<int>(i));
   }
   if (auto* title = control_as<QLineEdit>("title")) title->setText(qs(layout.title));
+  applying_controls_ = false;
+  update_blank_info();
   refresh_all();
 }
 

@@ -78,6 +78,16 @@ inline constexpr double SELFTEST_DEFAULT_DELAY = 6.5;
 inline constexpr const char* GREETING_STATUS = "从微信 / 本地拖入截图，或点「文件夹导入…」";
 inline constexpr const char* FIRST_STATUS = "把截图丢进桌面「待处理支付截图」，或直接拖到 A4 预览的上框/下框";
 
+/// Entries the undo history keeps; pushing one more drops the oldest.
+inline constexpr std::size_t UNDO_LIMIT = 50;
+/// Characters of an undo label shown on its button; a longer one shows one less and "…".
+inline constexpr std::size_t UNDO_TITLE_CHARS = 7;
+
+/// "%d框" with the frame's number 2 × page + zone + 1: "1框" page 1's upper, "3框" page 2's upper.
+std::string box_label(int page, int zone);
+/// The label cut to `limit` characters: the first limit − 1 and "…" when longer.
+std::string short_label(const std::string& label, std::size_t limit = UNDO_TITLE_CHARS);
+
 /// Popup titles and the values they stand for.
 const std::vector<std::string>& col_choices();
 const std::vector<std::string>& row_choices();
@@ -167,8 +177,15 @@ public:
   bool use_ocr = true;
   WindowSwitches switches;  ///< auto_rename and the one-time auto-rename question
   Json dup_report = Json::object();
-  std::vector<Json> undo_stack;
-  std::vector<Json> redo_stack;
+  /// One step of the undo history: what the command was called and the whole project before it.
+  struct UndoEntry {
+    std::string label;
+    Json state;  ///< the project's map form
+  };
+  std::vector<UndoEntry> undo_stack;
+  std::vector<UndoEntry> redo_stack;
+  /// Alignment acts on every frame that holds images.
+  bool align_all = false;
   int current = -1;
   bool busy = false;
   std::string current_task;
@@ -301,6 +318,41 @@ public:
   void clearAmountCache();
   void undo();
   void redo();
+
+  // --- settings changes, alignment and undo ---
+  /// The crop settings as the controls show them (the project's values where a control is missing).
+  CropConfig collect_crop_config() const;
+  /// The layout settings as the controls show them: dpi to the nearest 50 within 150 … 600, frame
+  /// scales from the visible sliders only.
+  LayoutConfig collect_layout_config() const;
+  /// How many frame-scale sliders show: twice the planned pages, 2 … 16.
+  int visible_frame_scales() const;
+  /// The change handler of the setting control under `key`, as a change by the user runs it.
+  void setting_changed(const std::string& key);
+  /// The frame names changed (they have no control): reads, refreshes, reports.
+  void zone_names_changed();
+  /// Gives the canvas the frame bands and names of the current layout.
+  void update_zone_bands();
+  /// "追加页：…" under the canvas.
+  void update_blank_info();
+  /// One of the nine alignment buttons (index into `aligns()`).
+  void alignZone_(int index);
+  void alignAllChanged_();
+  void smartLayout_();
+  void unsnapAll_();
+  void addBlankPage_();
+  void removeBlankPage_();
+  /// Asks for the printed total text of a frame; saved for that frame on every page.
+  void edit_zone_total(int page, int zone);
+  /// The canvas's lock button: pins and freezes the frame (or frees it), undoable.
+  void zone_locked(int page, int zone, bool locked);
+  /// Records the current project under `label` ("操作" when empty) before a change.
+  void push_undo(const std::string& label);
+  void update_undo_buttons();
+  /// Makes a recorded project current, keeping the chosen source and output folders.
+  void restore_state(const Json& state);
+  /// The canvas's lock map from the layout: a frame is locked exactly when it has a frozen grid.
+  void rebuild_locks_from_layout();
   void selectAll();
   void showSizeTemplates();
   void continueLastBatch();
@@ -398,6 +450,10 @@ private:
   /// Applies the keep-one decision and moves every unticked confirmed duplicate to the Trash.
   void trash_confirmed_duplicates();
   bool terminated_ = false;
+  /// Set while the project is written into the controls: their change handlers stay quiet.
+  bool applying_controls_ = false;
+  /// Connects the change handlers of the setting controls under `keys` that exist.
+  void wire_setting_controls(const std::vector<std::string>& keys);
   friend class ContentView;
 };
 

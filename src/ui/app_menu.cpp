@@ -135,10 +135,8 @@ void AppController::clearAmountCache() {
   warn(cleared ? "已清除金额缓存，点「刷新文件夹」重新识别金额" : "金额缓存清除失败，请稍后再试");
 }
 
-// The actions below belong to the item list, the undo history and the learning dialogs, which
+// The actions below belong to the item list and the learning dialogs, which
 // come with the main window; the menu items exist now so that their keys are taken.
-void AppController::undo() {}
-void AppController::redo() {}
 void AppController::selectAll() {}
 void AppController::showSizeTemplates() {}
 

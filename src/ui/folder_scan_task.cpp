@@ -144,6 +144,7 @@ void AppController::after_scan(ScanOutcome outcome) {
   const std::string current_path = list_model_ ? list_model_->shown_path(current) : std::string();
   undo_stack.clear();
   redo_stack.clear();
+  update_undo_buttons();
   const int kept = merge_item_state(project.items, outcome.items);
   project.items = std::move(outcome.items);
   if (kept > 0) set_status(printf_text("已保留 %d 张的手工裁剪/位置", kept));
@@ -452,8 +453,11 @@ void AppController::continueLastBatch() {
   preview_pages.clear();
   undo_stack.clear();
   redo_stack.clear();
+  update_undo_buttons();
   current = -1;
   apply_project_to_controls();
+  // The previous batch's locks are not this one's: the layout's frozen grids say which frames are.
+  rebuild_locks_from_layout();
   refresh_labels();
   reload_list();
   const std::string batch = project.pdf_name.empty() ? std::string("付款凭证") : project.pdf_name;

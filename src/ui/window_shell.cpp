@@ -264,7 +264,9 @@ void AppController::build_window() {
     render_preview();
   });
   reg("refresh", refresh_button);
-  reg("smart", button(centre, {}, QStringLiteral("智能排版")));
+  auto* smart_button = button(centre, {}, QStringLiteral("智能排版"));
+  QObject::connect(smart_button, &QPushButton::clicked, this, [this] { smartLayout_(); });
+  reg("smart", smart_button);
   reg("center_hint", label(centre, {}, QStringLiteral("单击选图、双击进裁剪 · 双指捏合调大小 · 方向键微调"), dim));
   reg("type_hint", link_button(centre, {}, QStringLiteral("识别类型：")));
   auto* tools = new PanelView(centre, std::nullopt);
@@ -278,7 +280,9 @@ void AppController::build_window() {
     b->setFont(font);
     reg("crop_tool_" + std::to_string(tool_index++), b);
   }
-  reg("snap", button(tools, {}, QStringLiteral("恢复自动排版")));
+  auto* snap_button = button(tools, {}, QStringLiteral("恢复自动排版"));
+  QObject::connect(snap_button, &QPushButton::clicked, this, [this] { unsnapAll_(); });
+  reg("snap", snap_button);
   auto* split = button(tools, {}, QStringLiteral("拆成多笔"), disabled);
   split->setToolTip(QStringLiteral(
       "这张图里认到两笔以上交易时可以点：会另存成「…_第1笔 / …_第2笔」两张图，各自裁剪、各自读金额（原图不动）"));
@@ -296,8 +300,14 @@ void AppController::build_window() {
   canvas->setAcceptDrops(true);
   canvas->show();
   reg("canvas", canvas);
-  reg("add_page", button(centre, {}, QStringLiteral("+ 新增页")));
-  reg("remove_page", button(centre, {}, QStringLiteral("− 减少页")));
+  auto* add_page = button(centre, {}, QStringLiteral("+ 新增页"));
+  QObject::connect(add_page, &QPushButton::clicked, this, [this] { addBlankPage_(); });
+  reg("add_page", add_page);
+  auto* remove_page = button(centre, {}, QStringLiteral("− 减少页"));
+  QObject::connect(remove_page, &QPushButton::clicked, this, [this] { removeBlankPage_(); });
+  reg("remove_page", remove_page);
+  page_view_->onLock = [this](int page, int zone, bool locked) { zone_locked(page, zone, locked); };
+  page_view_->onEditTotal = [this](int page, int zone) { edit_zone_total(page, zone); };
   reg("blank_info", label(centre, {}, QStringLiteral("追加页：0 张"), dim_small));
   reg("fullscreen", button(centre, {}, QStringLiteral("⤢ 全屏")));
 
@@ -305,6 +315,7 @@ void AppController::build_window() {
   auto* right = panel(content_, {}, theme::BG_PANEL());
   reg("right_panel", right);
   build_right_column();
+  wire_setting_controls({"sort"});
 
   auto* left_divider = new Divider(content_);
   left_divider->on_drag = [this](int dx) { drag_left_divider(dx); };
@@ -467,6 +478,7 @@ void AppController::build_right_column() {
   for (int i = 0; i < 9; ++i) {
     auto* b = button(grid, {}, qs(aligns()[std::size_t(i)].first));
     b->setProperty("align_index", i);
+    QObject::connect(b, &QPushButton::clicked, this, [this, i] { alignZone_(i); });
     reg("align_" + std::to_string(i), b);
     align_buttons.push_back(b);
   }
@@ -476,12 +488,12 @@ void AppController::build_right_column() {
   });
   grid->show();
   row_of(grid, 90);
-  check_row("align_all", "全选框（批量：所有有图的框一起对齐）", false);
+  check_row("align_all", "全选框（批量：所有有图的框一起对齐）", align_all);
 
   add_section("更多排版", false);
   check_row("cut_line", "分割线（上下两个框，对折割开）", true);
   check_row("totals", "每框右下角印金额合计", true);
-  check_row("ocr", "自动识别金额（本地 OCR，用于合计）", true);
+  check_row("ocr", "自动识别金额（本地 OCR，用于合计）", use_ocr);
   slider_row_of("gutter", QStringLiteral("中缝宽度"), 2, 20, 1, "%.0f mm", std::nullopt);
   slider_row_of("gap", QStringLiteral("图片间距"), 0, 8, 1, "%.1f mm", std::nullopt);
   slider_row_of("margin", QStringLiteral("页边距"), 4, 20, 1, "%.0f mm", std::nullopt);
@@ -543,6 +555,13 @@ void AppController::build_right_column() {
   right_preview_->hide();
   right_preview_->on_close = [this] { right_preview_->hide(); };
   reg("right_preview", right_preview_);
+  QObject::connect(control_as<QCheckBox>("align_all"), &QCheckBox::toggled, this, [this] { alignAllChanged_(); });
+  std::vector<std::string> setting_keys{"preset", "trim_top", "trim_bottom", "cols", "rows", "page", "cut_line",
+                                        "totals", "ocr", "gutter", "gap", "margin", "page_number", "border",
+                                        "lossless", "check_page", "caption", "title", "dpi", "status_ratio",
+                                        "ink_tol", "pad", "auto_rename"};
+  for (int i = 0; i < 16; ++i) setting_keys.push_back("scale" + std::to_string(i));
+  wire_setting_controls(setting_keys);
   layout_sections();
 }
 

@@ -1,0 +1,107 @@
+// The undo and redo stacks: every entry is the whole project in its map form, so restoring never
+// depends on the command that made the change. The canvas's lock map is not part of the project;
+// it is rebuilt from the restored layout, where every lock leaves a frozen grid.
+#include "ui/app_controller.h"
+#include "ui/ui_text.h"
+
+#include <QPushButton>
+
+#include "layout/zone_slots.h"
+#include "ui/page_view.h"
+
+namespace velmora {
+
+void AppController::push_undo(const std::string& label) {
+  Json state;
+  try {
+    state = project.to_dict();
+  } catch (...) {
+    return;  // a project without a map form records nothing
+  }
+  undo_stack.push_back({label.empty() ? std::string("操作") : label, std::move(state)});
+  if (undo_stack.size() > UNDO_LIMIT) undo_stack.erase(undo_stack.begin(), undo_stack.end() - UNDO_LIMIT);
+  redo_stack.clear();
+  update_undo_buttons();
+}
+
+void AppController::undo() {
+  if (undo_stack.empty()) {
+    warn("没有可回退的操作了");
+    return;
+  }
+  UndoEntry entry = std::move(undo_stack.back());
+  undo_stack.pop_back();
+  try {
+    redo_stack.push_back({entry.label, project.to_dict()});
+  } catch (...) {
+  }
+  restore_state(entry.state);
+  update_undo_buttons();
+  ok("已回退：" + entry.label);
+}
+
+void AppController::redo() {
+  if (redo_stack.empty()) {
+    warn("没有可重做的操作");
+    return;
+  }
+  UndoEntry entry = std::move(redo_stack.back());
+  redo_stack.pop_back();
+  try {
+    undo_stack.push_back({entry.label, project.to_dict()});
+  } catch (...) {
+  }
+  restore_state(entry.state);
+  update_undo_buttons();
+  ok("已恢复：" + entry.label);
+}
+
+void AppController::restore_state(const Json& state) {
+  const std::string src = project.src_dir;
+  const std::string out = project.out_dir;
+  project = Project::from_dict(state);
+  project.src_dir = src;
+  project.out_dir = out;
+  cache.clear();
+  const int count = static_cast<int>(project.items.size());
+  current = count == 0 ? -1 : std::clamp(current, 0, count - 1);
+  reload_list();
+  if (current >= 0) select_paths({project.items[std::size_t(current)].path});
+  apply_project_to_controls();
+  rebuild_locks_from_layout();
+  refresh_stats();
+}
+
+void AppController::rebuild_locks_from_layout() {
+  if (!page_view_) return;
+  const ZoneLocks before = page_view_->locks();
+  for (const auto& [frame, locked] : before) {
+    if (locked && !frozen_grid_of(project.layout, frame.first, frame.second)) {
+      page_view_->set_frame_locked(frame.first, frame.second, false);
+    }
+  }
+  const std::vector<int>& f = project.layout.frozen_frames;
+  for (std::size_t i = 0; i + 3 < f.size(); i += 4) {
+    if (!page_view_->is_frame_locked(f[i], f[i + 1])) page_view_->set_frame_locked(f[i], f[i + 1], true);
+  }
+}
+
+void AppController::update_undo_buttons() {
+  try {
+    auto update = [this](const char* key, const std::vector<UndoEntry>& stack, const char* arrow, const char* idle,
+                         const char* verb) {
+      auto* button = control_as<QPushButton>(key);
+      if (!button) return;
+      button->setText(qs(std::string(arrow) + (stack.empty() ? idle : short_label(stack.back().label))));
+      button->setEnabled(!stack.empty());
+      button->setToolTip(qs(stack.empty() ? std::string("没有可") + verb + "的操作"
+                                          : std::string(verb) + "：" + stack.back().label + "（Ctrl+Z / Ctrl+Shift+Z）"));
+    };
+    update("undo", undo_stack, "↩ ", "回退", "撤销");
+    update("redo", redo_stack, "↪ ", "下一步", "重做");
+    relayout();
+  } catch (...) {
+  }
+}
+
+}  // namespace velmora
