@@ -24,36 +24,40 @@ void AppController::push_undo(const std::string& label) {
   update_undo_buttons();
 }
 
-void AppController::undo() {
-  if (undo_stack.empty()) {
-    warn("没有可回退的操作了");
-    return;
-  }
-  UndoEntry entry = std::move(undo_stack.back());
-  undo_stack.pop_back();
+namespace {
+
+// Undo and redo are mirror images: the top of one stack becomes current, the current project
+// goes onto the other under the same label. Returns the label, absent when `from` is empty.
+std::optional<std::string> step_history(AppController& app, std::vector<AppController::UndoEntry>& from,
+                                        std::vector<AppController::UndoEntry>& to) {
+  if (from.empty()) return std::nullopt;
+  AppController::UndoEntry entry = std::move(from.back());
+  from.pop_back();
   try {
-    redo_stack.push_back({entry.label, project.to_dict()});
+    to.push_back({entry.label, app.project.to_dict()});
   } catch (...) {
   }
-  restore_state(entry.state);
-  update_undo_buttons();
-  ok("已回退：" + entry.label);
+  app.restore_state(entry.state);
+  app.update_undo_buttons();
+  return entry.label;
+}
+
+}  // namespace
+
+void AppController::undo() {
+  if (const auto label = step_history(*this, undo_stack, redo_stack)) {
+    ok("已回退：" + *label);
+  } else {
+    warn("没有可回退的操作了");
+  }
 }
 
 void AppController::redo() {
-  if (redo_stack.empty()) {
+  if (const auto label = step_history(*this, redo_stack, undo_stack)) {
+    ok("已恢复：" + *label);
+  } else {
     warn("没有可重做的操作");
-    return;
   }
-  UndoEntry entry = std::move(redo_stack.back());
-  redo_stack.pop_back();
-  try {
-    undo_stack.push_back({entry.label, project.to_dict()});
-  } catch (...) {
-  }
-  restore_state(entry.state);
-  update_undo_buttons();
-  ok("已恢复：" + entry.label);
 }
 
 void AppController::restore_state(const Json& state) {
