@@ -302,6 +302,8 @@ void AppController::render_preview() {
     preview_pending = true;
     return;
   }
+  // Rendering now supersedes a render scheduled a moment ago (a handler often does both).
+  if (preview_timer_) preview_timer_->stop();
   auto shot = std::make_shared<Project>(snapshot());
   const bool any = std::any_of(shot->items.begin(), shot->items.end(),
                                [](const ShotItem& item) { return item.enabled && item.rect.has_value(); });

@@ -123,7 +123,9 @@ void AppController::update_zone_bands() {
 void AppController::update_blank_info() {
   if (auto* info = control_as<QLabel>("blank_info")) {
     const int blank = project.layout.blank_pages;
-    info->setText(qs(printf_text("追加页：%d 张", blank) + (blank ? "（和第一页一样，可以拖图进去）" : "")));
+    const QString text = qs(printf_text("追加页：%d 张", blank) + (blank ? "（和第一页一样，可以拖图进去）" : ""));
+    info->setText(text);
+    info->setToolTip(text);  // a narrow centre column cuts the label
   }
 }
 
