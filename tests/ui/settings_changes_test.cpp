@@ -182,6 +182,19 @@ private slots:
     QCOMPARE(app->control_as<QCheckBox>("trim_top")->isChecked(), expected.trim_top_chrome);
   }
 
+  void a_rebuilt_settings_column_keeps_the_switches() {
+    auto app = started();
+    app->control_as<QCheckBox>("align_all")->setChecked(true);
+    app->control_as<QCheckBox>("ocr")->setChecked(true);
+    app->build_right_column();
+    app->apply_project_to_controls();
+    QVERIFY(app->align_all && app->use_ocr);
+    QVERIFY(app->control_as<QCheckBox>("align_all")->isChecked());
+    QVERIFY(app->control_as<QCheckBox>("ocr")->isChecked());
+    set_slider(*app, "dpi", 333);  // the new controls have their handlers
+    QCOMPARE(app->project.layout.dpi, 350);
+  }
+
   void writing_the_project_into_the_controls_runs_no_handler() {
     auto app = started();
     app->set_status("起点");
@@ -319,6 +332,13 @@ private slots:
     QVERIFY(!frozen_grid_of(app->project.layout, 0, 0).has_value());
     app->redo();
     QVERIFY(app->page_view()->is_frame_locked(0, 0));
+    // A frame the page does not have cannot be locked and leaves no undo step.
+    app->project.layout.two_halves = false;
+    const std::size_t steps = app->undo_stack.size();
+    app->page_view()->toggle_lock(0, 1);
+    QVERIFY(!app->page_view()->is_frame_locked(0, 1));
+    QCOMPARE(app->status_text(), std::string("这一页没有「2框」，没法锁"));
+    QCOMPARE(app->undo_stack.size(), steps);
     // The last batch brings its own locks: none here, so the canvas shows none.
     Project last;
     last.items = cropped_items(1);
