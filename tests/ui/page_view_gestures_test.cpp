@@ -6,6 +6,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
+#include <QPaintEvent>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
@@ -76,6 +77,18 @@ struct Canvas {
   }
   PlacementRect place(int i) const { return view.placement_rects()[static_cast<std::size_t>(i)]; }
 };
+
+/// Collects what the view repaints.
+class PaintSpy : public QObject {
+public:
+  QRegion painted;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+    return false;
+  }
+};
+
+QRect grown(const QRectF& r, double by) { return r.adjusted(-by, -by, by, by).toAlignedRect(); }
 
 QString mm_text(double v) { return QString::number(v, 'f', 1); }
 
@@ -377,6 +390,53 @@ private Q_SLOTS:
       QCOMPARE(zoomed.size(), p.image_zooms);
     }
     QVERIFY(std::fabs(zoomed.back().second - 0.8) < 1e-9);
+  }
+
+  void drags_and_resizes_repaint_only_the_changed_boxes() {
+    Canvas canvas;
+    PageView& view = canvas.view;
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    PaintSpy spy;
+    view.installEventFilter(&spy);
+    const QPointF from = canvas.place(0).image.center();
+    mouse(view, QEvent::MouseButtonPress, from);
+    mouse(view, QEvent::MouseMove, from + QPointF(5, 0));
+    QCoreApplication::processEvents();
+    const QSizeF ghost = view.drag_state->ghost;
+    const auto ghost_at = [&](QPointF p) { return QRectF(p - QPointF(ghost.width() / 2, ghost.height() / 2), ghost); };
+    // Within the same frame: the old and the new ghost box, grown by 6.
+    spy.painted = {};
+    mouse(view, QEvent::MouseMove, from + QPointF(15, 4));
+    QCoreApplication::processEvents();
+    QVERIFY(!spy.painted.isEmpty());
+    const QRegion ghosts = QRegion(grown(ghost_at(from + QPointF(5, 0)), 7)) + grown(ghost_at(from + QPointF(15, 4)), 7);
+    QCOMPARE(spy.painted.subtracted(ghosts), QRegion());
+    // Into the lower frame: its band is repainted too, but not the rest of the page.
+    spy.painted = {};
+    mouse(view, QEvent::MouseMove, canvas.mm(70, 210));
+    QCoreApplication::processEvents();
+    QVERIFY(spy.painted.boundingRect().bottom() > canvas.mm(0, 280).y());
+    // The old and new bands and ghosts, but not the lock buttons beside the page.
+    QVERIFY(!spy.painted.contains(view.lock_buttons()[0].rect.center().toPoint()));
+    QVERIFY(spy.painted.boundingRect().left() >= int(view.page_rects()[0].left()) - 7);
+    mouse(view, QEvent::MouseButtonRelease, canvas.mm(70, 210));
+
+    // A corner drag: the old and new boxes with their handles and 30 points above for the badge.
+    view.set_selected("/shots/a.png");
+    QCoreApplication::processEvents();
+    const QRectF image = canvas.place(0).image;
+    const QPointF handle = image.bottomRight() + QPointF(3, 3);
+    mouse(view, QEvent::MouseButtonPress, handle);
+    QCoreApplication::processEvents();
+    spy.painted = {};
+    mouse(view, QEvent::MouseMove, handle + QPointF(12, 12));
+    QCoreApplication::processEvents();
+    const QRectF live = view.resize_state->live_box;
+    const auto damage = [](const QRectF& box) { return grown(box.adjusted(-7.5, -37.5, 7.5, 7.5), 7); };
+    QCOMPARE(spy.painted.subtracted(QRegion(damage(image)) + damage(live)), QRegion());
+    QVERIFY(spy.painted.boundingRect().height() < view.page_rects()[0].height() / 3);
+    mouse(view, QEvent::MouseButtonRelease, handle + QPointF(12, 12));
   }
 
   void cursors_follow_images_and_handles() {
