@@ -8,6 +8,9 @@
 // path so that undo, scans and deletes never leave it holding a freed item. It keeps alive the
 // project snapshot its plans point into. It owns the lock map; the controller reads copies.
 //
+// Drawing lives in page_view.cpp, the gestures (mouse, keys, zoom, cursors, drops from outside) in
+// page_view_gestures.cpp.
+//
 // Main thread only. Drawing swallows its own failures; nothing here throws to the caller.
 #pragma once
 

@@ -255,7 +255,10 @@ void PageView::retarget(QPointF point) {
 
 void PageView::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
-  if (drag_state && drag_state->moved) drag_state->point = event->position();
+  if (drag_state && drag_state->moved) {
+    drag_state->point = event->position();
+    retarget(event->position());
+  }
   release();
   event->accept();
 }
