@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
   const QPointF from = start.image.center();
   const QPointF to(page_rect.left() + page_rect.width() * 0.3, page_rect.top() + page_rect.height() * 0.8);
   const int steps = std::max(2, static_cast<int>(std::hypot(to.x() - from.x(), to.y() - from.y()) / 6));
-  std::vector<double> move_ms;
+  std::vector<double> move_ms, change_ms;  // every move; the moves that changed the target frame
   PaintCounter counter;
   view->installEventFilter(&counter);
   int frame_changes = 0;
@@ -141,7 +141,10 @@ int main(int argc, char** argv) {
     // The damaged boxes are painted now rather than at the next frame.
     QCoreApplication::processEvents();
     move_ms.push_back(ms_since(begin));
-    if (view->drag_state && view->drag_state->target_zone != last_zone) ++frame_changes, last_zone = view->drag_state->target_zone;
+    if (view->drag_state && view->drag_state->target_zone != last_zone) {
+      ++frame_changes, last_zone = view->drag_state->target_zone;
+      change_ms.push_back(move_ms.back());
+    }
   }
   const int move_paints = counter.paints;
   const double move_area = counter.area;
@@ -161,6 +164,11 @@ int main(int argc, char** argv) {
               image_w, moves, frame_changes);
   std::printf("drag move (event + paint of the damaged boxes): min %.2f  median %.2f  max %.2f ms\n", move.min,
               move.median, move.max);
+  if (!change_ms.empty()) {
+    const Figures change = figures(change_ms);
+    std::printf("   of which moves into another frame (its band too): min %.2f  median %.2f  max %.2f ms\n", change.min,
+                change.median, change.max);
+  }
   std::printf("   %d paints, mean painted area %.0f px2\n", move_paints, move_area / std::max(1, move_paints));
   std::printf("full repaint of the visible canvas:            min %.2f  median %.2f  max %.2f ms\n", full.min,
               full.median, full.max);
