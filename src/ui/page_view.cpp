@@ -107,6 +107,11 @@ PageView::PageView(QWidget* parent) : QWidget(parent) {
   setAutoFillBackground(false);
   anim_timer_.setInterval(1000 / 30);
   QObject::connect(&anim_timer_, &QTimer::timeout, this, [this] { tick(); });
+  long_press_.setSingleShot(true);
+  long_press_.setInterval(2000);
+  QObject::connect(&long_press_, &QTimer::timeout, this, [this] { long_pressed(); });
+  setMouseTracking(true);  // for the cursor over images and handles
+  setFocusPolicy(Qt::ClickFocus);
   relayout_pages();
 }
 
@@ -145,6 +150,8 @@ void PageView::clear() {
   selected_frame_.reset();
   drag_state.reset();
   resize_state.reset();
+  long_press_.stop();
+  own_scales_.clear();
   hover_ = {};
   relayout_pages();
 }
@@ -451,13 +458,9 @@ void PageView::draw_drop_band(QPainter& p, int index) {
     page = drag_state->target_page;
   }
   if (!zone || (page && *page != index)) return;
-  const PagePlan* plan = index < static_cast<int>(plans_.size()) ? &plans_[static_cast<std::size_t>(index)] : nullptr;
-  const std::vector<ZoneBand> bands = page_bands(plan, zone_bands());
-  if (*zone < 0 || *zone >= static_cast<int>(bands.size())) return;
-  const QRectF page_rect = geometry_.pages[static_cast<std::size_t>(index)];
-  const ZoneBand band = bands[static_cast<std::size_t>(*zone)];
-  const QRectF box(page_rect.left(), page_rect.top() + band.first * page_rect.height(), page_rect.width(),
-                   (band.second - band.first) * page_rect.height());
+  const std::optional<QRectF> band = band_rect(index, *zone);
+  if (!band) return;
+  const QRectF box = *band;
   p.fillRect(box, with_alpha(DROP_BLUE(), 0.16));
   p.setPen(QPen(with_alpha(DROP_BLUE(), 0.9), 3));
   p.setBrush(Qt::NoBrush);
@@ -527,7 +530,7 @@ void PageView::draw_selection(QPainter& p) {
   const double h = canvas::HANDLE;
   for (const QPointF corner : {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight()})
     p.drawRect(QRectF(corner.x() - h / 2, corner.y() - h / 2, h, h));
-  const double scale = resize_state ? resize_state->start_scale * resize_state->live_scale : where->placement->item->scale;
+  const double scale = resize_state ? resize_state->scale : item_scale(*where);
   if (!resize_state && !(std::fabs(scale - 1.0) >= 0.005)) return;
   const QString text = QString::asprintf("%.0f%%", scale * 100);
   p.setFont(canvas_font(11.5, true, this));

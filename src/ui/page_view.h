@@ -8,6 +8,9 @@
 // path so that undo, scans and deletes never leave it holding a freed item. It keeps alive the
 // project snapshot its plans point into. It owns the lock map; the controller reads copies.
 //
+// Drawing lives in page_view.cpp, the gestures (mouse, keys, zoom, cursors, drops from outside) in
+// page_view_gestures.cpp.
+//
 // Main thread only. Drawing swallows its own failures; nothing here throws to the caller.
 #pragma once
 
@@ -116,6 +119,17 @@ public:
   std::optional<PlacementRect> selected_placement() const;
   /// The selected item may be resized: not full-bleed and not in a locked frame.
   bool selected_resizable() const;
+  /// The item's scale as the canvas knows it: the one it set itself after a corner drag nobody
+  /// listened to, else the planned item's.
+  double item_scale(const PlacementRect& where) const;
+  /// The cursor for a pointer resting at a point: diagonal resize over a handle of the resizable
+  /// selected item, an open hand over an image, else an arrow.
+  Qt::CursorShape cursor_at(QPointF point) const;
+  /// Zooms what lies under the point: over an image that image (selected, reported to `onZoom`),
+  /// elsewhere the whole canvas (then `onCanvasZoom`).
+  void zoom_at(QPointF point, double factor);
+  /// The long press on an image is pending.
+  bool long_press_pending() const { return long_press_.isActive(); }
   const std::optional<std::string>& selected() const { return selected_; }
   const std::optional<std::pair<int, int>>& selected_frame() const { return selected_frame_; }
 
@@ -142,6 +156,7 @@ public:
     double start_distance = 8.0;
     double start_scale = 1.0;
     double live_scale = 1.0;
+    double scale = 1.0;  ///< the item's scale the pointer asks for now
     QRectF live_base;
     QRectF live_box;
   };
@@ -176,8 +191,19 @@ public:
   QSize sizeHint() const override;
 
 protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
 private:
   using Clock = std::chrono::steady_clock;
@@ -186,6 +212,21 @@ private:
   QSizeF visible_size() const;
   void scroll_to_y(double y);
   void tick();
+
+  void press(QPointF point, bool double_click);
+  void drag_to(QPointF point);
+  void resize_to(QPointF point);
+  void release();
+  void long_pressed();
+  /// Drop target of a dragged item at a point: (page, zone, slot).
+  void retarget(QPointF point);
+  /// Repaints only this box, grown by 6 points.
+  void update_box(const QRectF& box);
+  QRectF ghost_rect() const;
+  /// A frame's band on its page, where the drop target is drawn.
+  std::optional<QRectF> band_rect(int page, int zone) const;
+  /// What a resize repaints: the selection with its handles around `box`, 30 points up for the badge.
+  QRectF resize_damage(const QRectF& box) const;
 
   void draw_placeholder(QPainter& p);
   void draw_page(QPainter& p, int index);
@@ -224,6 +265,12 @@ private:
   std::optional<Clock::time_point> flash_start_;
   Clock::time_point flash_end_{};
   std::map<std::pair<int, int>, Clock::time_point> shakes_;
+
+  QTimer long_press_;
+  QPointF press_point_;
+  /// Scales set by corner drags when nobody listens to `onResize`; the plans' snapshot is shared
+  /// and never written.
+  std::map<std::string, double> own_scales_;
 };
 
 }  // namespace velmora

@@ -289,7 +289,8 @@ void AppController::build_window() {
   reg("split", split);
   auto* canvas = new QScrollArea(centre);
   canvas->setFrameShape(QFrame::NoFrame);
-  canvas->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // A canvas zoomed past 100 % is wider than the column.
+  canvas->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   canvas->setWidgetResizable(true);
   QPalette canvas_palette = canvas->palette();
   canvas_palette.setColor(QPalette::Window, theme::BG_CANVAS());
@@ -297,7 +298,7 @@ void AppController::build_window() {
   canvas->setAutoFillBackground(true);
   page_view_ = new PageView();
   canvas->setWidget(page_view_);
-  canvas->setAcceptDrops(true);
+  page_view_->enable_drop();
   canvas->show();
   reg("canvas", canvas);
   auto* add_page = button(centre, {}, QStringLiteral("+ 新增页"));

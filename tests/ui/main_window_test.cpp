@@ -151,6 +151,9 @@ private slots:
     const QRect smart = app->control("smart")->geometry();
     QVERIFY(app->control("canvas")->geometry().top() >= smart.bottom());
     QVERIFY(smart.right() <= app->control("centre_panel")->width());
+    // The canvas takes dropped files, and a canvas zoomed wider than its column scrolls sideways.
+    QVERIFY(app->page_view()->acceptDrops());
+    QCOMPARE(app->control_as<QScrollArea>("canvas")->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
   }
 
   // The settings column follows the window: it gives way when the window shrinks, takes its
