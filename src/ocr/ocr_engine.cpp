@@ -13,6 +13,7 @@
 
 #include "core/logging.h"
 #include "core/text_utf8.h"
+#include "ocr/flat_rows.h"
 #include "ocr/line_extension.h"
 #include "ocr/text_boxes.h"
 
@@ -372,15 +373,21 @@ std::vector<TextBox> OcrEngine::Impl::detect(const RgbImage& image, int side, do
   sy = static_cast<double>(image.height) / h;
 
   const std::vector<float> rgb = resample(image, w, h);
-  const std::size_t plane = static_cast<std::size_t>(w) * h;
+  // Long runs of flat rows are left out: the detector's work shrinks with the blank space.
+  const std::vector<RowSpan> spans = rows_with_content(rgb, w, h, DET_ALIGN);
+  const int kept = spans.back().to + spans.back().rows;
+  const std::size_t plane = static_cast<std::size_t>(w) * kept;
   std::vector<float> input(plane * 3);
-  for (std::size_t i = 0; i < plane; ++i) {
-    for (int c = 0; c < 3; ++c) {
-      const float v = rgb[i * 3 + (2 - c)] / 255.0f;  // BGR order
-      input[c * plane + i] = (v - DET_MEAN[c]) / DET_STD[c];
+  for (const RowSpan& span : spans) {
+    const std::size_t first = static_cast<std::size_t>(span.from) * w, to = static_cast<std::size_t>(span.to) * w;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(span.rows) * w; ++i) {
+      for (int c = 0; c < 3; ++c) {
+        const float v = rgb[(first + i) * 3 + (2 - c)] / 255.0f;  // BGR order
+        input[c * plane + to + i] = (v - DET_MEAN[c]) / DET_STD[c];
+      }
     }
   }
-  const std::array<std::int64_t, 4> shape{1, 3, h, w};
+  const std::array<std::int64_t, 4> shape{1, 3, kept, w};
   Ort::Value tensor = Ort::Value::CreateTensor<float>(memory, input.data(), input.size(), shape.data(), shape.size());
   const char* in_names[] = {det_input.c_str()};
   const char* out_names[] = {det_output.c_str()};
@@ -390,7 +397,7 @@ std::vector<TextBox> OcrEngine::Impl::detect(const RgbImage& image, int side, do
   run_options.AddConfigEntry("memory.enable_memory_arena_shrinkage", "cpu:0");
   auto outputs = det->Run(run_options, in_names, &tensor, 1, out_names, 1);
   const auto out_shape = outputs[0].GetTensorTypeAndShapeInfo().GetShape();
-  if (out_shape.size() != 4 || out_shape[2] != h || out_shape[3] != w) return {};
+  if (out_shape.size() != 4 || out_shape[2] != kept || out_shape[3] != w) return {};
   const float* prob = outputs[0].GetTensorData<float>();
   const std::vector<float> map(prob, prob + plane);
 
@@ -401,7 +408,15 @@ std::vector<TextBox> OcrEngine::Impl::detect(const RgbImage& image, int side, do
   box_options.min_side = options.min_box_side;
   box_options.max_candidates = options.max_candidates;
   box_options.dilate = options.dilate;
-  return text_boxes_from_map(map, w, h, box_options);
+  std::vector<TextBox> boxes = text_boxes_from_map(map, w, kept, box_options);
+  if (spans.size() > 1 || spans.front().rows != h) {
+    // Back to the rows of the scaled copy, every corner of a box by the same amount.
+    for (TextBox& box : boxes) {
+      const double middle = (box.xy[1] + box.xy[3] + box.xy[5] + box.xy[7]) / 4;
+      for (int i = 0; i < 4; ++i) box.xy[2 * i + 1] = source_row(spans, middle, box.xy[2 * i + 1]);
+    }
+  }
+  return boxes;
 }
 
 void OcrEngine::Impl::recognise(const RgbImage& image, std::vector<OcrTextBox>& boxes) const {
