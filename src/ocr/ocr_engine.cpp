@@ -13,6 +13,7 @@
 
 #include "core/logging.h"
 #include "core/text_utf8.h"
+#include "ocr/flat_rows.h"
 #include "ocr/line_extension.h"
 #include "ocr/text_boxes.h"
 
@@ -140,19 +141,37 @@ std::vector<Taps> axis_taps(int src, int dst) { return axis_taps(src, dst, 0.0, 
 std::vector<float> resample(const RgbImage& image, int width, int height) {
   const auto xt = axis_taps(image.width, width);
   const auto yt = axis_taps(image.height, height);
+  // The horizontal taps flattened to the same count for every pixel (extra taps weigh 0 and add
+  // exactly nothing), so the pass runs over plain arrays.
+  std::size_t taps = 1;
+  for (const Taps& t : xt) taps = std::max(taps, t.weights.size());
+  std::vector<std::size_t> offsets(static_cast<std::size_t>(width) * taps);
+  std::vector<float> weights(offsets.size(), 0.0f);
+  for (int x = 0; x < width; ++x) {
+    for (std::size_t k = 0; k < taps; ++k) {
+      const std::size_t at = static_cast<std::size_t>(x) * taps + k;
+      offsets[at] = static_cast<std::size_t>(std::min(xt[x].first + static_cast<int>(k), image.width - 1)) * 3;
+      if (k < xt[x].weights.size()) weights[at] = xt[x].weights[k];
+    }
+  }
   // Horizontal pass into rows of the source height, then the vertical pass.
   std::vector<float> rows(static_cast<std::size_t>(image.height) * width * 3);
   for (int y = 0; y < image.height; ++y) {
     const std::uint8_t* src = image.pixels.data() + static_cast<std::size_t>(y) * image.width * 3;
     float* dst = rows.data() + static_cast<std::size_t>(y) * width * 3;
-    for (int x = 0; x < width; ++x) {
-      float acc[3] = {0, 0, 0};
-      const Taps& t = xt[x];
-      for (std::size_t k = 0; k < t.weights.size(); ++k) {
-        const std::uint8_t* p = src + static_cast<std::size_t>(t.first + k) * 3;
-        for (int c = 0; c < 3; ++c) acc[c] += t.weights[k] * p[c];
+    const std::size_t* offset = offsets.data();
+    const float* weight = weights.data();
+    for (int x = 0; x < width; ++x, offset += taps, weight += taps) {
+      float r = 0, g = 0, b = 0;
+      for (std::size_t k = 0; k < taps; ++k) {
+        const std::uint8_t* p = src + offset[k];
+        r += weight[k] * p[0];
+        g += weight[k] * p[1];
+        b += weight[k] * p[2];
       }
-      for (int c = 0; c < 3; ++c) dst[x * 3 + c] = acc[c];
+      dst[x * 3] = r;
+      dst[x * 3 + 1] = g;
+      dst[x * 3 + 2] = b;
     }
   }
   std::vector<float> out(static_cast<std::size_t>(height) * width * 3, 0.0f);
@@ -261,6 +280,25 @@ void line_input(const RgbImage& image, const OcrTextBox& b, int width, float* ds
       for (int c = 0; c < 3; ++c) dst[c * plane + at] = rec_level(acc[2 - c] / n);  // BGR order
     }
   }
+}
+
+// Index of the first largest of `count` probabilities, as std::max_element gives it: the maximum
+// is found in eight independent lanes the compiler turns into vector instructions (the recogniser
+// emits thousands of classes per step), then its first position.
+std::int64_t best_class(const float* row, std::int64_t count) {
+  if (count <= 0) return 0;
+  constexpr int LANES = 8;
+  float lanes[LANES];
+  for (float& lane : lanes) lane = row[0];
+  std::int64_t i = 0;
+  for (; i + LANES <= count; i += LANES)
+    for (int j = 0; j < LANES; ++j) lanes[j] = row[i + j] > lanes[j] ? row[i + j] : lanes[j];
+  float top = lanes[0];
+  for (int j = 1; j < LANES; ++j) top = lanes[j] > top ? lanes[j] : top;
+  for (; i < count; ++i) top = row[i] > top ? row[i] : top;
+  for (std::int64_t k = 0; k < count; ++k)
+    if (row[k] == top) return k;
+  return std::max_element(row, row + count) - row;  // NaN in the row: the plain search decides
 }
 
 // Processor time of the calling thread, for the debug log: unlike wall time it does not grow
@@ -372,15 +410,22 @@ std::vector<TextBox> OcrEngine::Impl::detect(const RgbImage& image, int side, do
   sy = static_cast<double>(image.height) / h;
 
   const std::vector<float> rgb = resample(image, w, h);
-  const std::size_t plane = static_cast<std::size_t>(w) * h;
+  // Long runs of flat rows are left out: the detector's work shrinks with the blank space.
+  const std::vector<RowSpan> spans = rows_with_content(rgb, w, h, DET_ALIGN);
+  const int kept = spans.back().to + spans.back().rows;
+  const std::size_t plane = static_cast<std::size_t>(w) * kept;
   std::vector<float> input(plane * 3);
-  for (std::size_t i = 0; i < plane; ++i) {
-    for (int c = 0; c < 3; ++c) {
-      const float v = rgb[i * 3 + (2 - c)] / 255.0f;  // BGR order
-      input[c * plane + i] = (v - DET_MEAN[c]) / DET_STD[c];
+  for (const RowSpan& span : spans) {
+    const std::size_t first = static_cast<std::size_t>(span.from) * w, to = static_cast<std::size_t>(span.to) * w;
+    const std::size_t count = static_cast<std::size_t>(span.rows) * w;
+    for (int c = 0; c < 3; ++c) {  // plane by plane, so each loop is one vectorisable stream
+      const float* src = rgb.data() + first * 3 + (2 - c);  // BGR order
+      float* dst = input.data() + c * plane + to;
+      const float mean = DET_MEAN[c], deviation = DET_STD[c];
+      for (std::size_t i = 0; i < count; ++i) dst[i] = (src[i * 3] / 255.0f - mean) / deviation;
     }
   }
-  const std::array<std::int64_t, 4> shape{1, 3, h, w};
+  const std::array<std::int64_t, 4> shape{1, 3, kept, w};
   Ort::Value tensor = Ort::Value::CreateTensor<float>(memory, input.data(), input.size(), shape.data(), shape.size());
   const char* in_names[] = {det_input.c_str()};
   const char* out_names[] = {det_output.c_str()};
@@ -390,7 +435,7 @@ std::vector<TextBox> OcrEngine::Impl::detect(const RgbImage& image, int side, do
   run_options.AddConfigEntry("memory.enable_memory_arena_shrinkage", "cpu:0");
   auto outputs = det->Run(run_options, in_names, &tensor, 1, out_names, 1);
   const auto out_shape = outputs[0].GetTensorTypeAndShapeInfo().GetShape();
-  if (out_shape.size() != 4 || out_shape[2] != h || out_shape[3] != w) return {};
+  if (out_shape.size() != 4 || out_shape[2] != kept || out_shape[3] != w) return {};
   const float* prob = outputs[0].GetTensorData<float>();
   const std::vector<float> map(prob, prob + plane);
 
@@ -401,7 +446,15 @@ std::vector<TextBox> OcrEngine::Impl::detect(const RgbImage& image, int side, do
   box_options.min_side = options.min_box_side;
   box_options.max_candidates = options.max_candidates;
   box_options.dilate = options.dilate;
-  return text_boxes_from_map(map, w, h, box_options);
+  std::vector<TextBox> boxes = text_boxes_from_map(map, w, kept, box_options);
+  if (spans.size() > 1 || spans.front().rows != h) {
+    // Back to the rows of the scaled copy, every corner of a box by the same amount.
+    for (TextBox& box : boxes) {
+      const double middle = (box.xy[1] + box.xy[3] + box.xy[5] + box.xy[7]) / 4;
+      for (int i = 0; i < 4; ++i) box.xy[2 * i + 1] = source_row(spans, middle, box.xy[2 * i + 1]);
+    }
+  }
+  return boxes;
 }
 
 void OcrEngine::Impl::recognise(const RgbImage& image, std::vector<OcrTextBox>& boxes) const {
@@ -457,7 +510,7 @@ void OcrEngine::Impl::recognise(const RgbImage& image, std::vector<OcrTextBox>& 
       std::int64_t previous = 0;
       for (std::int64_t t = 0; t < steps; ++t) {
         const float* row = probs + (static_cast<std::int64_t>(k) * steps + t) * classes;
-        const std::int64_t best = std::max_element(row, row + classes) - row;
+        const std::int64_t best = best_class(row, classes);
         if (best != 0 && best != previous && static_cast<std::size_t>(best) < charset.size()) {
           text += charset[best];
           sum += row[best];

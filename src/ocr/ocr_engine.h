@@ -79,8 +79,9 @@ public:
   OcrEngine& operator=(const OcrEngine&) = delete;
 
   /// Detects text lines on a copy of `image` scaled so that its longer side is at most
-  /// `detect_side` (never enlarged), then recognises every line from `image` itself. Boxes come
-  /// in detection order; empty on any failure.
+  /// `detect_side` (never enlarged), long runs of flat rows left out (flat_rows.h), then
+  /// recognises every line from `image` itself. Boxes come in detection order; empty on any
+  /// failure.
   std::vector<OcrTextBox> run(const RgbImage& image, int detect_side) const;
 
   /// Number of characters the recogniser can emit (the list plus the blank and the space).

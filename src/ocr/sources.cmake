@@ -1,5 +1,6 @@
 # Sources of text recognition: OCR engine on ONNX Runtime, text boxes, line widening, QR detection.
 target_sources(velmora_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/flat_rows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/line_extension.cpp
   ${CMAKE_CURRENT_LIST_DIR}/line_positions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ocr_engine.cpp

@@ -1,4 +1,5 @@
 velmora_add_test_suite(ocr
+  ${CMAKE_CURRENT_LIST_DIR}/flat_rows_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/line_extension_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/line_positions_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ocr_text_test.cpp

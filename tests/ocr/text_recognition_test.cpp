@@ -176,6 +176,26 @@ TEST(TextRecognition, ReadsAnAmountFromAGeneratedScreenshot) {
   EXPECT_DOUBLE_EQ(spans[0].value, 35.0);
 }
 
+TEST(TextRecognition, LinesAcrossLongBlankGapsKeepTheirPlaces) {
+  if (!find_ocr_model_dir()) GTEST_SKIP() << "OCR models not installed (scripts/setup.sh)";
+  ASSERT_TRUE(available());
+  // Detection leaves the blank runs out; every line must still come back at its own height.
+  testing::TempDir dir;
+  const auto path = dir / "tall.png";
+  render_png(path, 720, 2400,
+             {{"微信支付", 30, 40, 60}, {"-35.00", 72, 200, 1000}, {"交易单号 4200001234567890", 28, 40, 2300}});
+  const OcrLines lines = recognize_lines_at(path);
+  const std::string all = joined(lines);
+  const auto centre_of = [&](const std::string& text) {
+    for (const OcrLine& l : lines)
+      if (l.text.find(text) != std::string::npos) return l.center * 2400;
+    return -1.0;
+  };
+  EXPECT_NEAR(centre_of("微信"), 50, 20) << all;
+  EXPECT_NEAR(centre_of("35.00"), 975, 30) << all;
+  EXPECT_NEAR(centre_of("4200001234567890"), 2290, 20) << all;
+}
+
 TEST(TextRecognition, ConcurrentCallsAgree) {
   if (!find_ocr_model_dir()) GTEST_SKIP() << "OCR models not installed (scripts/setup.sh)";
   ASSERT_TRUE(available());
