@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
+#include <functional>
 
 #include "learning/learning_profile.h"
 #include "test_support.h"
@@ -295,6 +296,51 @@ private slots:
     QVERIFY(near(*app->project.items[2].rect, {0.2, 0.2, 0.6, 0.6}));
     QVERIFY(near(*app->project.items[1].rect, {0, 0, 1, 1}));
     QCOMPARE(app->undo_stack.size(), std::size_t(1));
+  }
+
+  void the_hint_names_the_origin_of_the_crop() {
+    auto app = with_shots(fixture.path() / "in", 2);
+    struct Case {
+      std::function<void(ShotItem&)> set;
+      const char* want;
+    };
+    const std::vector<Case> cases{
+        {[](ShotItem&) {}, "1 / 2　shot_100　·　微信支付（—）·　自动识别【上框 · 对齐 居中】"},
+        {[](ShotItem& i) { i.learned = true; i.kind_score = 0.874; }, "（把握 87%）·　套用了学到的习惯【"},
+        {[](ShotItem& i) { i.size_remembered = true; i.learned = true; }, "照 360x780 记的尺寸裁【"},
+        {[](ShotItem& i) { i.manual = true; i.size_remembered = true; i.enabled = false; }, "手工微调过、已停用【"},
+        {[](ShotItem& i) { i.group = 1; i.kind.clear(); }, "未识别类型（—）·　自动识别【下框 · 对齐 居中】"},
+    };
+    for (const Case& c : cases) {
+      ShotItem item = app->project.items[0];
+      c.set(item);
+      const std::string hint = app->crop_hint_text(item, 0);
+      QVERIFY2(hint.find(c.want) != std::string::npos, hint.c_str());
+    }
+  }
+
+  void restoring_and_focusing() {
+    auto app = with_shots(fixture.path() / "in", 3);
+    app->project.items[1].manual = true;
+    app->project.items[1].rect = RatioRect{0, 0, 1, 1};
+    app->focus_crop(1);
+    QCOMPARE(app->current, 1);
+    QCOMPARE(app->mode, std::string("crop"));
+    QVERIFY(near(app->crop_view->crop(), {0, 0, 1, 1}));
+    app->restore_auto_crop();
+    QVERIFY(!app->project.items[1].manual);
+    QVERIFY(near(*app->project.items[1].rect, AUTO));
+    QVERIFY(near(app->crop_view->crop(), AUTO));
+    QVERIFY(app->status_text().find("已把 1 张恢复成自动裁剪结果") == 0);
+    QCOMPARE(app->undo_stack.size(), std::size_t(1));
+    // Without an automatic crop nothing is restored and no undo step is left behind.
+    app->project.items[1].auto_rect.reset();
+    app->restore_auto_crop();
+    QVERIFY(app->status_text().find("这些图还没有自动裁剪结果") == 0);
+    QCOMPARE(app->undo_stack.size(), std::size_t(1));
+    // A single transaction cannot be split.
+    app->split_current();
+    QVERIFY(app->status_text().find("这张图里只认到一笔交易") == 0);
   }
 
   void split_detection_skips_narrow_items_and_is_cached() {
