@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "core/text_utf8.h"
 #include "image/image_loading.h"
 #include "image/image_ops.h"
 #include "layout/grid_geometry.h"
@@ -25,12 +26,6 @@ namespace velmora {
 namespace {
 
 const char* const NO_ITEM = "先在左边选中一张截图";
-
-std::string join(const std::vector<std::string>& parts, const std::string& separator) {
-  std::string out;
-  for (const std::string& part : parts) out += (out.empty() ? "" : separator) + part;
-  return out;
-}
 
 std::string kind_or_unknown(const ShotItem& item) { return item.kind.empty() ? std::string("未识别") : item.kind; }
 
