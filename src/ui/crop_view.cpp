@@ -163,7 +163,11 @@ void CropView::paintEvent(QPaintEvent*) {
     font.setPointSizeF(10.5);
     p.setFont(font);
     p.setPen(QColor::fromRgbF(0.75f, 0.75f, 0.75f));
-    p.drawText(QPointF(image_rect.left() + 4, image_rect.bottom() + 4 + QFontMetricsF(font).ascent()),
+    // An image filling the height leaves only the 10-point margin below it: the label moves up
+    // onto the picture's edge rather than being cut by the view's bottom.
+    const QFontMetricsF label_metrics(font);
+    const double label_top = std::min(image_rect.bottom() + 4, height() - label_metrics.height() - 2);
+    p.drawText(QPointF(image_rect.left() + 4, label_top + label_metrics.ascent()),
                qs(printf_text("原图 %d × %d", pixel_size_.width(), pixel_size_.height())));
   }
 }
