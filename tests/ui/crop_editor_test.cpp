@@ -227,6 +227,10 @@ private slots:
     QVERIFY(item.rect->at(0) > AUTO[0] + 0.01);
     QCOMPARE(app->undo_stack.size(), std::size_t(1));
     QCOMPARE(learned_count(*app, "wx_fp"), 1LL);
+    // The learned correction reached the other item of the same type at once.
+    QVERIFY(app->project.items[1].learned);
+    QVERIFY(app->project.items[1].rect->at(0) > AUTO[0] + 0.01);
+    QVERIFY(app->status_text().find("这张是「微信支付」，已记住这个类型的裁剪") == 0);
     app->undo();
     QVERIFY(!app->project.items[0].manual);
     QVERIFY(near(*app->project.items[0].rect, AUTO));
@@ -341,6 +345,40 @@ private slots:
     // A single transaction cannot be split.
     app->split_current();
     QVERIFY(app->status_text().find("这张图里只认到一笔交易") == 0);
+  }
+
+  void a_cached_preview_needs_no_file() {
+    auto app = with_shots(fixture.path() / "in", 2);
+    ShotItem& second = app->project.items[1];
+    QImage cached(36, 78, QImage::Format_RGB32);
+    cached.fill(Qt::red);
+    app->source_images.store_preview(source_key(second), cached);
+    std::filesystem::remove(second.path);
+    app->step_current(+1);
+    QCOMPARE(app->current, 1);
+    QVERIFY(app->status_text().find("2 / 2") == 0);
+    QCOMPARE(app->crop_view->pixel_size(), QSize(360, 780));
+  }
+
+  void applying_to_all_overwrites_manual_crops_too() {
+    auto app = with_shots(fixture.path() / "in", 3);
+    app->project.items[0].rect = RatioRect{0.2, 0.2, 0.6, 0.6};
+    app->project.items[2].manual = true;
+    {
+      DialogTestHook cancel(1);
+      app->apply_crop_to_all();
+      QCOMPARE(app->status_text(), std::string("已取消套用"));
+      QVERIFY(app->undo_stack.empty());
+    }
+    DialogTestHook hook(0);
+    app->apply_crop_to_all();
+    QCOMPARE(hook.asked().at(0).title, std::string("把这张的裁剪套用到全部截图？"));
+    for (const ShotItem& item : app->project.items) {
+      QVERIFY(item.manual);
+      QVERIFY(near(*item.rect, {0.2, 0.2, 0.6, 0.6}));
+    }
+    QCOMPARE(app->mode, std::string("page"));
+    QCOMPARE(app->undo_stack.size(), std::size_t(1));
   }
 
   void split_detection_skips_narrow_items_and_is_cached() {
