@@ -409,8 +409,9 @@ public:
   };
   /// At most SPLIT_CACHE_KEPT entries keyed by (path, modification time), oldest dropped first.
   std::list<std::pair<SourceKey, SplitInfo>> split_cache;
-  /// Finds the transactions of one image; by default text recognition when `use_ocr`, else none.
-  std::function<SplitDetection(const std::filesystem::path&)> split_detector;
+  /// Reads the positioned lines split detection and the split look at; without it text
+  /// recognition does when `use_ocr`, and without either nothing is ever split.
+  TextLineReader split_reader;
   /// Seconds on a steady clock; nudge coalescing reads it (tests step it by hand).
   std::function<double()> crop_clock;
   /// An arrow-key series is open: it has its undo step and teaches the profile when it closes.
@@ -453,6 +454,10 @@ public:
   /// Runs split detection (cached) for an item at least 100 px wide and titles the split button.
   void update_split_button(const ShotItem& item);
   void split_current();
+  /// `split_reader`, else text recognition when `use_ocr`, else a reader that finds no line.
+  TextLineReader line_reader() const;
+  /// The split detection of `path` through `line_reader`; never throws.
+  SplitDetection find_parts(const std::filesystem::path& path) const;
   // ===== end of crop editor =====
 
 signals:

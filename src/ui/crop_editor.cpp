@@ -4,7 +4,6 @@
 // holding several transactions.
 #include <QFrame>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
@@ -350,6 +349,16 @@ void AppController::focus_crop(int row) {
   set_tab(0);
 }
 
+TextLineReader AppController::line_reader() const {
+  if (split_reader) return split_reader;
+  if (use_ocr) return {};  // the split's own default: text recognition
+  return [](const std::filesystem::path&) { return OcrLines{}; };
+}
+
+SplitDetection AppController::find_parts(const std::filesystem::path& path) const {
+  return detect_parts(path, line_reader());
+}
+
 void AppController::update_split_button(const ShotItem& item) {
   if (item.width < 100) return;
   const SourceKey key = source_key(item);
@@ -357,9 +366,7 @@ void AppController::update_split_button(const ShotItem& item) {
   if (found == split_cache.end()) {
     SplitInfo info;
     try {
-      const SplitDetection detection = split_detector ? split_detector(item.path)
-                                       : use_ocr        ? detect_parts(item.path)
-                                                        : SplitDetection{};
+      const SplitDetection detection = find_parts(item.path);
       info.parts = int(detection.cuts.size()) + 1;
       info.summary = summarize(detection.spans);
     } catch (...) {
@@ -388,7 +395,7 @@ void AppController::split_current() {
   const ShotItem item = project.items[std::size_t(current)];
   SplitDetection detection;
   try {
-    detection = split_detector ? split_detector(item.path) : detect_parts(item.path);
+    detection = find_parts(item.path);
   } catch (...) {
   }
   if (detection.cuts.empty()) return warn("这张图里只认到一笔交易（认到两笔以上才能拆）");
@@ -401,7 +408,7 @@ void AppController::split_current() {
   if (!confirmed(confirm(options))) return;
   std::vector<std::filesystem::path> made;
   try {
-    made = split_image(item.path);
+    made = split_image(item.path, std::nullopt, line_reader());
   } catch (const std::exception& error) {
     return warn(printf_text("拆分失败：%s", error.what()));
   }

@@ -52,12 +52,13 @@ long long learned_count(const AppController& app, const std::string& fingerprint
 }
 
 const RatioRect AUTO{0.1, 0.1, 0.9, 0.8};
+/// Two amount lines, far enough apart for a split into two parts.
+const OcrLines TWO_AMOUNTS{{"¥12.00", 0.95, 0.03, 0.25}, {"¥34.50", 0.95, 0.03, 0.75}};
 
 /// A started window with `count` generated screenshots of one type, every item automatic.
 std::unique_ptr<AppController> with_shots(const std::filesystem::path& folder, int count, int width = 360) {
   testing::write_shots(folder, count, width, 780);
   auto app = testing::WindowFixture::started();
-  app->split_detector = [](const std::filesystem::path&) { return SplitDetection{}; };
   for (int i = 0; i < count; ++i) {
     ShotItem item;
     item.path = (folder / ("shot_" + std::to_string(100 + i) + ".png")).string();
@@ -384,11 +385,9 @@ private slots:
   void split_detection_skips_narrow_items_and_is_cached() {
     auto app = with_shots(fixture.path() / "in", 1, 80);
     int runs = 0;
-    app->split_detector = [&](const std::filesystem::path&) {
+    app->split_reader = [&](const std::filesystem::path&) {
       ++runs;
-      SplitDetection found;
-      found.cuts = {0.5};
-      return found;
+      return TWO_AMOUNTS;
     };
     app->show_current();
     QCOMPARE(runs, 0);
@@ -400,6 +399,27 @@ private slots:
     QCOMPARE(runs, 1);
     QVERIFY(split->isEnabled());
     QCOMPARE(split->text(), QStringLiteral("拆成 2 笔"));
+    QVERIFY(split->toolTip().startsWith(QStringLiteral("认到 ¥12.00、¥34.50：")));
+  }
+
+  void splitting_saves_the_parts_and_disables_the_source() {
+    const std::filesystem::path folder = fixture.path() / "in";
+    auto app = with_shots(folder, 1);
+    app->split_reader = [](const std::filesystem::path&) { return TWO_AMOUNTS; };
+    {
+      DialogTestHook cancel(1);
+      app->split_current();
+      QVERIFY(!std::filesystem::exists(folder / "shot_100_第1笔.png"));
+      QVERIFY(app->project.items[0].enabled);
+    }
+    DialogTestHook hook(0);
+    app->split_current();
+    QCOMPARE(hook.asked().at(0).title, std::string("把这张图拆成 2 张？"));
+    QVERIFY(std::filesystem::exists(folder / "shot_100_第1笔.png"));
+    QVERIFY(std::filesystem::exists(folder / "shot_100_第2笔.png"));
+    QVERIFY(std::filesystem::exists(folder / "shot_100.png"));
+    QVERIFY(!app->project.items[0].enabled);
+    QVERIFY2(app->status_text().find("已拆成 2 张（shot_100_第1笔.png、shot_100_第2笔.png）") == 0, app->status_text().c_str());
   }
 };
 
