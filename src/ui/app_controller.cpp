@@ -1,4 +1,5 @@
 #include "ui/app_controller.h"
+#include "ui/crop_view.h"
 #include "ui/ui_text.h"
 
 #include <QApplication>
@@ -249,7 +250,10 @@ void AppController::set_tab(int index) {
   mode = index == 0 ? "crop" : "page";
   if (auto* tabs = control_as<SegmentedControl>("tabs")) tabs->set_selected(index == 0 ? 0 : 1);
   relayout();
-  if (index != 0) {
+  if (index == 0) {
+    show_current();
+    if (crop_view) crop_view->setFocus(Qt::OtherFocusReason);
+  } else {
     if (preview_dirty) {
       render_preview();
     } else {

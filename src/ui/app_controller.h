@@ -17,6 +17,7 @@
 #include <chrono>
 #include <deque>
 #include <filesystem>
+#include <list>
 #include <functional>
 #include <map>
 #include <memory>
@@ -28,6 +29,7 @@
 
 #include "core/progress.h"
 #include "core/records.h"
+#include "crop/long_split.h"
 #include "fields/amount_cache.h"
 #include "image/image_cache.h"
 #include "image/rgb_image.h"
@@ -63,6 +65,7 @@ class PillView;
 class SegmentedControl;
 class StatusLight;
 class ValueSlider;
+class CropView;
 
 inline constexpr int LEFT_W = 288;
 inline constexpr int RIGHT_W = 322;
@@ -75,6 +78,10 @@ inline constexpr int MIN_WINDOW_W = 1060;
 inline constexpr int MIN_WINDOW_H = 660;
 /// Seconds before the self-test's first snapshot when VELMORA_SELFTEST_DELAY is missing or bad.
 inline constexpr double SELFTEST_DEFAULT_DELAY = 6.5;
+/// Split detections kept by the crop editor.
+inline constexpr std::size_t SPLIT_CACHE_KEPT = 64;
+/// Arrow-key nudges closer together than this are one undo step and one learning sample.
+inline constexpr double NUDGE_SERIES_SECONDS = 0.8;
 inline constexpr const char* GREETING_STATUS = "从微信 / 本地拖入截图，或点「文件夹导入…」";
 inline constexpr const char* FIRST_STATUS = "把截图丢进桌面「待处理支付截图」，或直接拖到 A4 预览的上框/下框";
 
@@ -391,6 +398,67 @@ public:
 
   /// How URLs (folders) are opened; tests replace it.
   std::function<bool(const QUrl&)> open_url;
+
+  // ===== crop editor (the crop tab of the centre column) =====
+  /// The crop view; null before the window is built.
+  CropView* crop_view = nullptr;
+  /// What split detection found for one source image: parts (cuts + 1) and the amounts read.
+  struct SplitInfo {
+    int parts = 1;
+    std::string summary;
+  };
+  /// At most SPLIT_CACHE_KEPT entries keyed by (path, modification time), oldest dropped first.
+  std::list<std::pair<SourceKey, SplitInfo>> split_cache;
+  /// Reads the positioned lines split detection and the split look at; without it text
+  /// recognition does when `use_ocr`, and without either nothing is ever split.
+  TextLineReader split_reader;
+  /// Seconds on a steady clock; nudge coalescing reads it (tests step it by hand).
+  std::function<double()> crop_clock;
+  /// An arrow-key series is open: it has its undo step and teaches the profile when it closes.
+  bool nudge_undo_open = false;
+  double nudge_last = 0;
+  QTimer* nudge_timer = nullptr;
+  /// The crop flags of the current drag's item before the drag marked it manual.
+  struct CropDragStart {
+    std::string path;
+    bool manual = false;
+    bool learned = false;
+    bool size_remembered = false;
+  };
+  std::optional<CropDragStart> crop_drag_start;
+  /// The "看原图" popup while it shows.
+  QPointer<QWidget> original_popup;
+
+  void build_crop_view(QWidget* centre);
+  /// Shows the current item in the crop view, with the hint line and the split button; false
+  /// when its image cannot be read (the view keeps the previous picture, the status says why).
+  bool show_current();
+  /// The centre hint line for `item` at `index`.
+  std::string crop_hint_text(const ShotItem& item, int index) const;
+  void step_current(int delta);
+  void crop_changed(const RatioRect& crop);
+  void crop_committed(const RatioRect& crop, const RatioRect& at_start);
+  /// Teaches the profile the item's crop (one sample) and passes it on to the other items of
+  /// the same type; true when the profile learned an offset.
+  bool learn_crop_of(std::size_t index);
+  void crop_nudge(double dx, double dy);
+  /// Closes an arrow-key series: teaches the profile once. The nudge timer calls it.
+  void finish_nudges();
+  void show_original();
+  void restore_auto_crop();
+  void redetect_current();
+  void apply_crop_to_kind();
+  void apply_crop_to_all();
+  /// The context menu's "在这张图上微调裁剪": the item at `row` in the crop tab.
+  void focus_crop(int row);
+  /// Runs split detection (cached) for an item at least 100 px wide and titles the split button.
+  void update_split_button(const ShotItem& item);
+  void split_current();
+  /// `split_reader`, else text recognition when `use_ocr`, else a reader that finds no line.
+  TextLineReader line_reader() const;
+  /// The split detection of `path` through `line_reader`; never throws.
+  SplitDetection find_parts(const std::filesystem::path& path) const;
+  // ===== end of crop editor =====
 
 signals:
   void status_changed(const QString& text);

@@ -39,6 +39,7 @@
 #include "ui/right_preview.h"
 #include "ui/value_slider.h"
 #include "ui/panel_views.h"
+#include "ui/crop_view.h"
 #include "ui/segmented_control.h"
 #include "ui/status_light.h"
 #include "ui/theme.h"
@@ -221,7 +222,9 @@ void AppController::build_window() {
     for (const QModelIndex& index : table_->selectionModel()->selectedRows()) rows.insert(index.row());
     list_model_->set_selected(rows);
     if (rows.empty()) return;
+    const int before = current;
     current = *rows.begin();
+    if (mode == "crop" && current != before) show_current();
     if (page_view_ && current < static_cast<int>(project.items.size())) page_view_->set_selected(project.items[std::size_t(current)].path);
   });
   auto* strip = new QScrollArea(left);
@@ -301,6 +304,7 @@ void AppController::build_window() {
   page_view_->enable_drop();
   canvas->show();
   reg("canvas", canvas);
+  build_crop_view(centre);
   auto* add_page = button(centre, {}, QStringLiteral("+ 新增页"));
   QObject::connect(add_page, &QPushButton::clicked, this, [this] { addBlankPage_(); });
   reg("add_page", add_page);
@@ -525,6 +529,7 @@ void AppController::build_right_column() {
   slider_row_of("pad", QStringLiteral("留白"), 0, 40, 1, "%.0f px", std::nullopt);
   check_row("auto_rename", "自动把文件名规范成「原图实际转账日期_类型_金额」", switches.auto_rename);
   auto* redetect = button(host, QRect(0, 0, 140, 26), QStringLiteral("重新识别本张"));
+  connect(redetect, &QPushButton::clicked, this, [this] { redetect_current(); });
   row_of(redetect, 30);
 
   // Dock.
@@ -853,6 +858,11 @@ void AppController::relayout_centre(int centre_w, int column_h) {
   const int top = tools_shown ? base + 28 + std::max(0, strip_h - 28) : base;
   const int canvas_h = std::max(160, column_h - top - 34);
   put("canvas", QRect(0, top, centre_w, canvas_h));
+  if (QWidget* canvas = control("canvas")) canvas->setVisible(mode != "crop");
+  if (crop_view) {
+    crop_view->setGeometry(12, top, std::max(40, centre_w - 24), canvas_h);
+    crop_view->setVisible(mode == "crop");
+  }
   if (page_view_) page_view_->relayout_pages(centre_w);
   const int strip_y = top + canvas_h + 4;
   const int add_w = std::max(80, natural_width(control("add_page")) + 8);
