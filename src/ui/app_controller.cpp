@@ -115,6 +115,7 @@ void AppController::adopt_worker(std::thread worker) {
 void AppController::join_workers() {
   if (preload_stop_) *preload_stop_ = true;
   if (preload_thread_.joinable()) preload_thread_.join();
+  if (split_thread_.joinable()) split_thread_.join();
   for (std::thread& worker : workers_) {
     if (worker.joinable()) worker.join();
   }

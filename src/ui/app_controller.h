@@ -451,7 +451,9 @@ public:
   void apply_crop_to_all();
   /// The context menu's "在这张图上微调裁剪": the item at `row` in the crop tab.
   void focus_crop(int row);
-  /// Runs split detection (cached) for an item at least 100 px wide and titles the split button.
+  /// Titles the split button from the cached split detection of an item at least 100 px wide;
+  /// an item not yet looked at starts its detection on a thread of its own (reading text takes
+  /// about half a second, too long for stepping through items) and the button follows when done.
   void update_split_button(const ShotItem& item);
   void split_current();
   /// `split_reader`, else text recognition when `use_ocr`, else a reader that finds no line.
@@ -472,6 +474,8 @@ signals:
   void first_paint();
   /// Preloaded previews reached the cache: how many were stored.
   void previews_preloaded(int stored);
+  /// A split detection finished and its answer is in the cache.
+  void split_checked();
 
 private:
   void on_window_resized();
@@ -489,6 +493,12 @@ private:
   TaskCompletion running_completion_;
   std::thread task_thread_;
   std::thread preload_thread_;
+  // One split detection at a time; the item asked for meanwhile waits its turn (only the latest).
+  std::thread split_thread_;
+  bool split_running_ = false;
+  std::optional<std::pair<SourceKey, std::filesystem::path>> split_wanted_;
+  void start_split_detection(const SourceKey& key, const std::filesystem::path& path);
+  void show_split_info(const SplitInfo& info);
   std::shared_ptr<std::atomic<bool>> preload_stop_;
   QTimer* preview_timer_ = nullptr;
   QTimer* resize_timer_ = nullptr;

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
+#include <utility>
 #include <chrono>
 
 #include "core/text_utf8.h"
@@ -363,22 +364,54 @@ void AppController::update_split_button(const ShotItem& item) {
   if (item.width < 100) return;
   const SourceKey key = source_key(item);
   auto found = std::find_if(split_cache.begin(), split_cache.end(), [&](const auto& entry) { return entry.first == key; });
-  if (found == split_cache.end()) {
+  if (found != split_cache.end()) return show_split_info(found->second);
+  show_split_info(SplitInfo{});
+  start_split_detection(key, item.path);
+}
+
+void AppController::start_split_detection(const SourceKey& key, const std::filesystem::path& path) {
+  if (split_running_) {
+    split_wanted_ = std::make_pair(key, path);
+    return;
+  }
+  if (split_thread_.joinable()) split_thread_.join();  // already finished: its answer was delivered
+  split_running_ = true;
+  split_thread_ = std::thread([this, key, path, reader = line_reader()] {
     SplitInfo info;
     try {
-      const SplitDetection detection = find_parts(item.path);
+      const SplitDetection detection = detect_parts(path, reader);
       info.parts = int(detection.cuts.size()) + 1;
       info.summary = summarize(detection.spans);
     } catch (...) {
       info = SplitInfo{};  // a failed detection counts as one transaction
     }
-    split_cache.emplace_back(key, info);
-    while (split_cache.size() > SPLIT_CACHE_KEPT) split_cache.pop_front();
-    found = std::prev(split_cache.end());
-  }
+    QMetaObject::invokeMethod(
+        this,
+        [this, key, info] {
+          split_running_ = false;
+          const bool known = std::any_of(split_cache.begin(), split_cache.end(),
+                                         [&](const auto& entry) { return entry.first == key; });
+          if (!known) {
+            split_cache.emplace_back(key, info);
+            while (split_cache.size() > SPLIT_CACHE_KEPT) split_cache.pop_front();
+          }
+          if (current >= 0 && current < int(project.items.size()) &&
+              source_key(project.items[std::size_t(current)]) == key)
+            show_split_info(info);
+          emit split_checked();
+          if (auto wanted = std::exchange(split_wanted_, std::nullopt)) {
+            const bool cached = std::any_of(split_cache.begin(), split_cache.end(),
+                                            [&](const auto& entry) { return entry.first == wanted->first; });
+            if (!cached) start_split_detection(wanted->first, wanted->second);
+          }
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void AppController::show_split_info(const SplitInfo& info) {
   auto* button = control_as<QPushButton>("split");
   if (!button) return;
-  const SplitInfo& info = found->second;
   if (info.parts >= 2) {
     button->setEnabled(true);
     button->setText(qs(printf_text("拆成 %d 笔", info.parts)));

@@ -5,7 +5,9 @@
 #include <QMainWindow>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
+#include <atomic>
 #include <functional>
 
 #include "learning/learning_profile.h"
@@ -384,19 +386,23 @@ private slots:
 
   void split_detection_skips_narrow_items_and_is_cached() {
     auto app = with_shots(fixture.path() / "in", 1, 80);
-    int runs = 0;
+    std::atomic<int> runs = 0;  // counted on the detection thread
     app->split_reader = [&](const std::filesystem::path&) {
       ++runs;
       return TWO_AMOUNTS;
     };
     app->show_current();
-    QCOMPARE(runs, 0);
+    QCOMPARE(runs.load(), 0);
     auto* split = app->control_as<QPushButton>("split");
     QVERIFY(!split->isEnabled());
     app->project.items[0].width = 360;
+    QSignalSpy checked(app.get(), &AppController::split_checked);
+    app->show_current();  // the detection runs beside the window, which stays responsive
+    QVERIFY(!split->isEnabled());
+    QVERIFY(checked.wait(10000));
     app->show_current();
-    app->show_current();
-    QCOMPARE(runs, 1);
+    QCOMPARE(checked.count(), 1);
+    QCOMPARE(runs.load(), 1);
     QVERIFY(split->isEnabled());
     QCOMPARE(split->text(), QStringLiteral("拆成 2 笔"));
     QVERIFY(split->toolTip().startsWith(QStringLiteral("认到 ¥12.00、¥34.50：")));
