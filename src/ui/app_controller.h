@@ -7,6 +7,7 @@
 // state they use is freed. Failures of start-up steps print one line and never stop the window.
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -414,6 +415,16 @@ public:
   /// Set by a corner drag that starts with the item at its frame's height ceiling.
   bool resize_at_ceiling = false;
   QTimer* canvas_zoom_timer = nullptr;
+  /// Files and image data dropped onto frame `zone`: saved, checked for duplicates, imported by
+  /// the drop task and placed (on a new page when `new_page`).
+  void handle_drop(int zone, const std::vector<std::string>& paths, const std::vector<QByteArray>& blobs,
+                   bool new_page, std::optional<int> page);
+  /// The drop task's new items put into the project (`dropped_count` files were dropped).
+  void after_drop(std::vector<ShotItem> added, int zone, bool new_page, int page, int dropped_count);
+  /// Opens an http or https address with `open_url`; false for any other.
+  bool open_web_address(const std::string& address);
+  /// Every canvas flash: tone, text and seconds.
+  Q_SIGNAL void canvas_flashed(const QString& state, const QString& text, double seconds);
   // --- end of canvas moves ---
 
   // --- window parts ---

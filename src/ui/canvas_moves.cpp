@@ -84,6 +84,8 @@ void AppController::wire_canvas() {
   view.onPreviewClick = [this](const std::string& item) { canvas_item_clicked(item); };
   view.onEmptyClick = [this] { canvas_empty_clicked(); };
   view.onDelete = [this] { delete_canvas_item(); };
+  view.onDrop = [this](int zone, const std::vector<std::string>& paths, const std::vector<QByteArray>& blobs,
+                       bool new_page, std::optional<int> page) { handle_drop(zone, paths, blobs, new_page, page); };
 }
 
 int AppController::item_index_of(const std::string& path) const {
