@@ -16,6 +16,10 @@
 #include "ui/app_controller.h"
 #include "ui/dialogs.h"
 #include "ui/page_view.h"
+#pragma push_macro("slots")
+#undef slots
+#include "ui/canvas_plans.h"
+#pragma pop_macro("slots")
 
 using namespace velmora;
 
@@ -46,16 +50,7 @@ int main(int argc, char** argv) {
   controller.open_url = [](const QUrl&) { return true; };
   controller.use_ocr = false;
   controller.did_finish_launching();
-  for (int i = 0; i < count; ++i) {
-    ShotItem item;
-    item.path = "/nowhere/shot_" + std::to_string(i) + ".png";
-    item.width = 360;
-    item.height = 780;
-    item.rect = RatioRect{0, 0, 1, 1};
-    item.auto_rect = item.rect;
-    item.group = i % 2;
-    controller.project.items.push_back(item);
-  }
+  controller.project.items = testing::cropped_items(count, true);
   controller.reload_list();
   const std::string first = controller.project.items[0].path;   // page 1, upper frame
 

@@ -13,6 +13,7 @@
 #include "window_fixture.h"
 #pragma push_macro("slots")
 #undef slots
+#include "canvas_plans.h"
 #include "layout/page_planning.h"
 #pragma pop_macro("slots")
 
@@ -21,20 +22,7 @@ namespace velmora {
 namespace {
 
 /// Items with a whole-image crop; every second one asks for the lower frame.
-std::vector<ShotItem> items_in_both_frames(int count) {
-  std::vector<ShotItem> items;
-  for (int i = 0; i < count; ++i) {
-    ShotItem item;
-    item.path = "/nowhere/shot_" + std::to_string(i) + ".png";
-    item.width = 360;
-    item.height = 780;
-    item.rect = RatioRect{0, 0, 1, 1};
-    item.auto_rect = item.rect;
-    item.group = i % 2;
-    items.push_back(item);
-  }
-  return items;
-}
+std::vector<ShotItem> items_in_both_frames(int count) { return testing::cropped_items(count, true); }
 
 struct Where {
   int page = -1, zone = -1, slot = -1;
