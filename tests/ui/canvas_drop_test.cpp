@@ -37,12 +37,19 @@ bool said(const QSignalSpy& status, const QString& text) {
   return false;
 }
 
-/// Drops and waits for the drop task to end (at most 60 s).
+/// Drops and waits for the drop task to end (it may wait behind a preview task).
 bool drop_and_wait(AppController& app, const std::vector<std::string>& paths, int zone = 0, bool new_page = false,
                    std::optional<int> page = 0) {
   QSignalSpy ended(&app, &AppController::task_ended);
   app.page_view()->onDrop(zone, paths, {}, new_page, page);
-  return !ended.isEmpty() || ended.wait(60000);
+  auto drop_ended = [&ended] {
+    for (const QList<QVariant>& call : ended) {
+      if (call[0].toString().startsWith("正在处理拖入")) return true;
+    }
+    return false;
+  };
+  for (int waits = 0; !drop_ended() && waits < 20; ++waits) ended.wait(5000);
+  return drop_ended();
 }
 
 int page_of(AppController& app, const std::string& path) {
@@ -166,6 +173,13 @@ private slots:
     QVERIFY(!card.manual);
     QVERIFY(std::filesystem::path(card.path).filename().string().rfind("电子发票_", 0) == 0);
     QVERIFY(opened.empty());  // this payload carries no verification address
+    // A code that is a verification address opens it, from the main thread.
+    atomic_save_image(testing::qr_picture("https://fapiao.example.cn/view/abc", 600, 600, 560), outside / "url.png");
+    QVERIFY(drop_and_wait(*app, {(outside / "url.png").string()}));
+    QCOMPARE(int(app->project.items.size()), 2);
+    QCOMPARE(app->project.items[1].kind, std::string("电子发票"));
+    QCOMPARE(int(opened.size()), 1);
+    QCOMPARE(opened[0].toString(), QString("https://fapiao.example.cn/view/abc"));
   }
 #endif
 
