@@ -423,6 +423,8 @@ public:
   void after_drop(std::vector<ShotItem> added, int zone, bool new_page, int page, int dropped_count);
   /// Opens an http or https address with `open_url`; false for any other.
   bool open_web_address(const std::string& address);
+  /// Counts drops, so that every drop queues as a task of its own.
+  int drop_serial = 0;
   /// Every canvas flash: tone, text and seconds.
   Q_SIGNAL void canvas_flashed(const QString& state, const QString& text, double seconds);
   // --- end of canvas moves ---

@@ -193,10 +193,15 @@ void AppController::handle_drop(int zone, const std::vector<std::string>& droppe
         for (const std::string& address : outcome.addresses) open_web_address(address);
         after_drop(std::move(outcome.items), target_zone, new_page, page.value_or(0), dropped_count);
       },
-      "drop");
+      // Each drop queues on its own: a later drop must not replace an earlier one still waiting.
+      "drop " + std::to_string(++drop_serial));
 }
 
 void AppController::after_drop(std::vector<ShotItem> added, int zone, bool new_page, int page, int dropped_count) {
+  // A drop that waited behind another may bring what that one already added.
+  std::set<std::string> present;
+  for (const ShotItem& item : project.items) present.insert(item.path);
+  std::erase_if(added, [&present](const ShotItem& item) { return present.count(item.path) > 0; });
   if (added.empty()) {
     warn("这些图已经在列表里了，没有新增");
     flash_canvas("error", printf_text("已在列表里 ×%d", std::max(1, dropped_count)), 1.4);

@@ -116,6 +116,27 @@ private slots:
     QCOMPARE(app->project.items[0].group, 1);
   }
 
+  void drops_made_while_another_runs_all_arrive() {
+    auto app = testing::WindowFixture::started();
+    const auto src = fixture.path() / "src";
+    testing::write_shots(src, 3);
+    app->project.src_dir = src.string();
+    QSignalSpy ended(app.get(), &AppController::task_ended);
+    // The first drop runs; the ones after it wait in the queue, the last bringing a file again
+    // that a waiting drop brings too.
+    for (int i : {0, 1, 2, 1}) {
+      app->page_view()->onDrop(0, {(src / ("shot_10" + std::to_string(i) + ".png")).string()}, {}, false, 0);
+    }
+    auto drops_ended = [&ended] {
+      int n = 0;
+      for (const QList<QVariant>& call : ended) n += call[0].toString().startsWith("正在处理拖入");
+      return n;
+    };
+    for (int waits = 0; drops_ended() < 4 && waits < 12; ++waits) ended.wait(5000);
+    QCOMPARE(drops_ended(), 4);
+    QCOMPARE(int(app->project.items.size()), 3);
+  }
+
   void a_drop_on_a_fully_locked_page_lands_on_a_new_page() {
     auto app = testing::WindowFixture::started();
     const auto src = fixture.path() / "src";
