@@ -7,6 +7,7 @@
 // state they use is freed. Failures of start-up steps print one line and never stop the window.
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -23,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -363,6 +365,76 @@ public:
   void selectAll();
   void showSizeTemplates();
   void continueLastBatch();
+
+
+  // --- moving, locking and sizing on the canvas (canvas_moves.cpp) ---
+  /// Connects every canvas report to its handler below.
+  void wire_canvas();
+  /// Index of the project item with this path, or −1 (canvas items not in the project are ignored).
+  int item_index_of(const std::string& path) const;
+  /// The canvas's move report: a swap, a move into another frame, an empty slot taken, or nothing.
+  void handle_move(const std::string& item, int page, int zone, std::optional<int> slot);
+  /// Puts the items (by index) into frame `zone` of `page` (the last page when absent), pinned
+  /// from the frame's first free slot on.
+  void place_items_in_zone(const std::vector<int>& indexes, int zone, std::optional<int> page = std::nullopt);
+  /// Every placed item's `order` becomes 10 × its position in page, frame and slot order.
+  void write_back_order();
+  /// Arrow keys: one slot sideways, one row up or down, across frames and pages.
+  void nudge_item(const std::string& item, int dx, int dy);
+  /// The canvas selected an item: list row, canvas selection, and the crop tab or the source image.
+  void locate_item(const std::string& item, bool focus_crop);
+  /// Selects and scrolls to the item's row and makes it current, leaving the canvas where it is.
+  void locate_in_list(const std::string& item);
+  /// True (with the locked hint) when the item sits in a locked frame; the command then does nothing.
+  bool lock_guard(const std::string& item);
+  /// The modal lock warning the first time per frame in a run, and the lock icon's shake every time.
+  void locked_hint(int page, int zone);
+  /// The page's cut line removed (refused while a frame of it is locked) or restored.
+  void page_split_toggle(int page);
+  void canvas_drop_miss();
+  /// A click on a placed item: frame highlight cleared, the item's source image shown.
+  void canvas_item_clicked(const std::string& item);
+  /// A click on an empty part of a frame: source image hidden, the frame's rows highlighted.
+  void canvas_empty_clicked();
+  /// The delete key on the canvas removes the current item (its file stays).
+  void delete_canvas_item();
+  /// Pinch on empty canvas: the preview re-renders 0.25 s after the last step.
+  void canvas_zoomed();
+  void zoom_item(const std::string& item, double factor);
+  void begin_resize_item(const std::string& item);
+  void resize_item(const std::string& item, double scale, bool live);
+  void reset_scale_for(const std::string& item);
+  /// 90 degrees clockwise more.
+  void rotate_item(const std::string& item);
+  /// After a drop: a frame with 1 or 2 images prints at 0.85 unless the user set its scale; 3 or
+  /// more bring an automatic 0.85 back to 1.
+  void auto_frame_scale(int page, int zone);
+  /// "「name」大小 …%" with the printed size unless `live`, `extra`, and the range or release tail.
+  std::string scale_text(const ShotItem& item, bool live, const std::string& extra = {}) const;
+  /// Frames whose lock warning was shown in this run.
+  std::map<std::pair<int, int>, bool> lock_warnings_given;
+  /// Frame numbers (2 × page + frame) whose 0.85 scale was set automatically.
+  std::set<int> auto_scaled_frames;
+  /// The time source of zoom-undo coalescing; tests replace it.
+  std::function<std::chrono::steady_clock::time_point()> canvas_clock = [] { return std::chrono::steady_clock::now(); };
+  /// When the zoom undo step was recorded; another zoom within 1.2 s adds none.
+  std::optional<std::chrono::steady_clock::time_point> zoom_undo_at;
+  /// Set by a corner drag that starts with the item at its frame's height ceiling.
+  bool resize_at_ceiling = false;
+  QTimer* canvas_zoom_timer = nullptr;
+  /// Files and image data dropped onto frame `zone`: saved, checked for duplicates, imported by
+  /// the drop task and placed (on a new page when `new_page`).
+  void handle_drop(int zone, const std::vector<std::string>& paths, const std::vector<QByteArray>& blobs,
+                   bool new_page, std::optional<int> page);
+  /// The drop task's new items put into the project (`dropped_count` files were dropped).
+  void after_drop(std::vector<ShotItem> added, int zone, bool new_page, int page, int dropped_count);
+  /// Opens an http or https address with `open_url`; false for any other.
+  bool open_web_address(const std::string& address);
+  /// Counts drops, so that every drop queues as a task of its own.
+  int drop_serial = 0;
+  /// Every canvas flash: tone, text and seconds.
+  Q_SIGNAL void canvas_flashed(const QString& state, const QString& text, double seconds);
+  // --- end of canvas moves ---
 
   // --- window parts ---
   ItemListModel* list_model() const { return list_model_; }

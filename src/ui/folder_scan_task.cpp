@@ -281,6 +281,7 @@ void AppController::refresh_stats() {
 ZoneLocks AppController::canvas_locks() const { return page_view_ ? page_view_->locks() : ZoneLocks{}; }
 
 void AppController::flash_canvas(const std::string& state, const std::string& text, double seconds) {
+  emit canvas_flashed(QString::fromStdString(state), QString::fromStdString(text), seconds);
   try {
     if (page_view_) page_view_->flash_canvas(state, text, seconds > 0 ? std::optional<double>(seconds) : std::nullopt);
   } catch (...) {

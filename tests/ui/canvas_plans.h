@@ -2,6 +2,7 @@
 // images (drawn 2 × 1) and, around a cut line, a lower frame of 2 × 2; or one frame over the page.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "layout/page_plan.h"
@@ -64,6 +65,23 @@ inline std::vector<ShotItem> two_items() {
   items[0].path = "/shots/a.png";
   items[1].path = "/shots/b.png";
   items[1].scale = 1.3;
+  return items;
+}
+
+/// Items "/nowhere/shot_<i>.png" (360 × 780) with a whole-image crop, enough for the planner;
+/// with `both_frames` every second one asks for the lower frame.
+inline std::vector<ShotItem> cropped_items(int count, bool both_frames = false) {
+  std::vector<ShotItem> items;
+  for (int i = 0; i < count; ++i) {
+    ShotItem item;
+    item.path = "/nowhere/shot_" + std::to_string(i) + ".png";
+    item.width = 360;
+    item.height = 780;
+    item.rect = RatioRect{0, 0, 1, 1};
+    item.auto_rect = item.rect;
+    item.group = both_frames ? i % 2 : 0;
+    items.push_back(item);
+  }
   return items;
 }
 

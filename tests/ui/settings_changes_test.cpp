@@ -20,6 +20,7 @@
 #include "window_fixture.h"
 #pragma push_macro("slots")
 #undef slots
+#include "canvas_plans.h"
 #include "layout/zone_slots.h"
 #pragma pop_macro("slots")
 
@@ -36,20 +37,7 @@ void flip(AppController& app, const std::string& key) {
 }
 void choose(AppController& app, const std::string& key, int index) { app.control_as<QComboBox>(key)->setCurrentIndex(index); }
 
-/// Items with a whole-image crop, enough for the planner to fill page 1.
-std::vector<ShotItem> cropped_items(int count) {
-  std::vector<ShotItem> items;
-  for (int i = 0; i < count; ++i) {
-    ShotItem item;
-    item.path = "/nowhere/shot_" + std::to_string(i) + ".png";
-    item.width = 360;
-    item.height = 780;
-    item.rect = RatioRect{0, 0, 1, 1};
-    item.auto_rect = item.rect;
-    items.push_back(item);
-  }
-  return items;
-}
+using testing::cropped_items;
 
 int step_of(const AppController& app, const char* key) { return app.project.layout.frame_align_step.at(key).get<int>(); }
 std::string text_of(const AppController& app, const Json& map, const char* key) {

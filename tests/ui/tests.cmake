@@ -4,6 +4,8 @@ set(CMAKE_AUTOMOC ON)
 add_executable(ui_tests
   ${CMAKE_CURRENT_LIST_DIR}/ui_test_main.cpp
   ${CMAKE_CURRENT_LIST_DIR}/app_controller_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/canvas_moves_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/canvas_drop_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/crop_editor_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dialogs_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/main_window_test.cpp
@@ -17,6 +19,7 @@ add_executable(ui_tests
   ${CMAKE_CURRENT_LIST_DIR}/window_settings_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/test_support.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/synthetic_shots.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/invoice_fixtures.cpp
 )
 target_include_directories(ui_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(ui_tests PRIVATE velmora_ui Qt6::Test)
@@ -26,7 +29,7 @@ add_dependencies(ui_tests velmora)
 
 set(VELMORA_UI_TEST_ENV
   "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_CURRENT_LIST_DIR}/offscreen_screen.json")
-foreach(test_class CropEditorTest WidgetsTest KeyTableTest PageCanvasGeometryTest PageViewTest PageViewGesturesTest DialogsTest WindowSettingsTest AppControllerTest SettingsChangesTest SelftestProcessTest TaskRunnerTest MainWindowTest)
+foreach(test_class CropEditorTest WidgetsTest KeyTableTest PageCanvasGeometryTest PageViewTest PageViewGesturesTest DialogsTest WindowSettingsTest AppControllerTest SettingsChangesTest CanvasMovesTest CanvasDropTest SelftestProcessTest TaskRunnerTest MainWindowTest)
   add_test(NAME ui.${test_class} COMMAND ui_tests ${test_class})
   set_tests_properties(ui.${test_class} PROPERTIES LABELS ui ENVIRONMENT "${VELMORA_UI_TEST_ENV}" TIMEOUT 120)
 endforeach()
