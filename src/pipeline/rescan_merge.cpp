@@ -206,8 +206,8 @@ std::optional<fs::path> save_image_data(std::string_view bytes, const fs::path& 
     fs::path path = target / (stem + ".png");
     for (int n = INDEX_START; fs::exists(path, ec) && n < INDEX_LIMIT; ++n)
       path = target / (stem + "_" + std::to_string(n) + ".png");
-    atomic_save_image(*image, path, "PNG");
-    return path;
+    // The name was free a moment ago; a file that appears under it meanwhile is still never replaced.
+    return atomic_save_image(*image, path, "PNG", {}, OnExisting::number);
   } catch (const std::exception& e) {
     get_logger("pipeline")->warn("拖入的图片数据未能保存：{}", e.what());
     return std::nullopt;
