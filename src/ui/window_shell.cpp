@@ -209,6 +209,9 @@ void AppController::build_window() {
   reg("remember_size", remember);
   TextFieldOptions search_options;
   search_options.placeholder = QStringLiteral("搜索：文件名 / 类型 / 科目（也支持 科目:餐费  类型:支付宝  金额>1000）");
+  search_options.action = [this] {
+    if (auto* field = control_as<QLineEdit>("search")) search_list(field->text().toStdString());
+  };
   reg("search", textfield(left, {}, {}, search_options));
   reg("sort", popup(left, {}, first_titles(sort_choices()), 0));
   list_model_ = new ItemListModel(&project, this);
