@@ -1,6 +1,7 @@
 // The item list's search field and select-all toggle.
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 
 #include "core/text_utf8.h"
 #include "records/item_search.h"
@@ -38,6 +39,45 @@ void AppController::search_list(const std::string& query) {
   } else {
     ok(text);
   }
+}
+
+void AppController::select_all_items() {
+  if (project.items.empty()) {
+    ok("列表里还没有截图");
+    return;
+  }
+  std::vector<std::string> paths;
+  for (ShotItem& item : project.items) {
+    item.enabled = true;
+    paths.push_back(item.path);
+  }
+  const std::string current_path =
+      current >= 0 && current < int(project.items.size()) ? project.items[std::size_t(current)].path : std::string();
+  reload_list();
+  select_paths(paths, current_path);
+  refresh_stats();
+  ok(printf_text("已全选 %d 张（点「删除」会一次全删）", int(project.items.size())));
+}
+
+void AppController::toggle_select_all() {
+  const bool all_enabled = std::all_of(project.items.begin(), project.items.end(), [](const ShotItem& item) { return item.enabled; });
+  if (project.items.empty() || !all_enabled) {
+    select_all_items();
+    return;
+  }
+  for (ShotItem& item : project.items) item.enabled = false;
+  reload_list();
+  if (table_) table_->selectionModel()->clearSelection();
+  refresh_stats();
+  ok("已取消全部勾选");
+}
+
+void AppController::update_select_toggle() {
+  auto* toggle = control_as<QPushButton>("select_toggle");
+  if (!toggle) return;
+  const bool all_enabled = !project.items.empty() &&
+                           std::all_of(project.items.begin(), project.items.end(), [](const ShotItem& item) { return item.enabled; });
+  toggle->setText(all_enabled ? QStringLiteral("全不选") : QStringLiteral("全选"));
 }
 
 }  // namespace velmora

@@ -246,7 +246,7 @@ void AppController::build_window() {
     b->setAttribute(Qt::WA_MacSmallSize);
     reg(key, b);
   }
-  QObject::connect(control_as<QPushButton>("select_toggle"), &QPushButton::clicked, this, [this] { selectAll(); });
+  QObject::connect(control_as<QPushButton>("select_toggle"), &QPushButton::clicked, this, [this] { toggle_select_all(); });
   QObject::connect(control_as<QPushButton>("btn_duplicate"), &QPushButton::clicked, this, [this] { check_duplicates(true); });
   reg("dup_info", label(left, {}, {}, dim_small));
   reg("list_record_sep", separator(left, {}));

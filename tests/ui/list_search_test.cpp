@@ -1,5 +1,9 @@
 // The item list's search field and select-all toggle on a generated project.
+#include <QAction>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
 
@@ -94,6 +98,49 @@ private slots:
     QVERIFY(app->selected_paths().empty());
     QCOMPARE(app->status_text(), std::string("已清空搜索（选中也已取消）"));
     QCOMPARE(app->light_state(), std::string("ok"));
+  }
+
+  void the_toggle_enables_and_selects_all_then_disables_all() {
+    auto app = testing::WindowFixture::started();
+    auto* toggle = app->control_as<QPushButton>("select_toggle");
+    QVERIFY(toggle);
+    toggle->click();
+    QCOMPARE(app->status_text(), std::string("列表里还没有截图"));
+    QCOMPARE(toggle->text(), QStringLiteral("全选"));
+
+    app = five_items();
+    toggle = app->control_as<QPushButton>("select_toggle");
+    app->project.items[2].enabled = false;
+    app->refresh_stats();
+    QCOMPARE(toggle->text(), QStringLiteral("全选"));
+    toggle->click();
+    for (const ShotItem& item : app->project.items) QVERIFY(item.enabled);
+    QCOMPARE(app->selected_paths().size(), std::size_t(5));
+    QCOMPARE(app->status_text(), std::string("已全选 5 张（点「删除」会一次全删）"));
+    QCOMPARE(toggle->text(), QStringLiteral("全不选"));
+
+    toggle->click();
+    for (const ShotItem& item : app->project.items) QVERIFY(!item.enabled);
+    QVERIFY(app->selected_paths().empty());
+    QCOMPARE(app->status_text(), std::string("已取消全部勾选"));
+    QCOMPARE(toggle->text(), QStringLiteral("全选"));
+  }
+
+  void the_edit_menus_select_all_only_enables() {
+    auto app = five_items();
+    QAction* select_all = nullptr;
+    for (QAction* menu : app->window()->menuBar()->actions()) {
+      if (!menu->menu()) continue;
+      for (QAction* item : menu->menu()->actions()) {
+        if (item->text() == QStringLiteral("全选")) select_all = item;
+      }
+    }
+    QVERIFY(select_all);
+    for (int round = 0; round < 2; ++round) {
+      select_all->trigger();
+      for (const ShotItem& item : app->project.items) QVERIFY(item.enabled);
+      QCOMPARE(app->selected_paths().size(), std::size_t(5));
+    }
   }
 };
 
