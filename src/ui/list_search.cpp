@@ -12,6 +12,14 @@
 
 namespace velmora {
 
+namespace {
+
+bool every_item_enabled(const std::vector<ShotItem>& items) {
+  return std::all_of(items.begin(), items.end(), [](const ShotItem& item) { return item.enabled; });
+}
+
+}  // namespace
+
 void AppController::search_list(const std::string& query) {
   const std::string shown = strip_chars(query);
   if (search_tokens(shown).empty()) {
@@ -60,8 +68,7 @@ void AppController::select_all_items() {
 }
 
 void AppController::toggle_select_all() {
-  const bool all_enabled = std::all_of(project.items.begin(), project.items.end(), [](const ShotItem& item) { return item.enabled; });
-  if (project.items.empty() || !all_enabled) {
+  if (project.items.empty() || !every_item_enabled(project.items)) {
     select_all_items();
     return;
   }
@@ -75,8 +82,7 @@ void AppController::toggle_select_all() {
 void AppController::update_select_toggle() {
   auto* toggle = control_as<QPushButton>("select_toggle");
   if (!toggle) return;
-  const bool all_enabled = !project.items.empty() &&
-                           std::all_of(project.items.begin(), project.items.end(), [](const ShotItem& item) { return item.enabled; });
+  const bool all_enabled = !project.items.empty() && every_item_enabled(project.items);
   toggle->setText(all_enabled ? QStringLiteral("全不选") : QStringLiteral("全选"));
 }
 
