@@ -436,6 +436,19 @@ public:
   Q_SIGNAL void canvas_flashed(const QString& state, const QString& text, double seconds);
   // --- end of canvas moves ---
 
+  // --- item list search and select-all (list_search.cpp) ---
+  /// The search field's action: selects the items matching `query` (all tokens must match), the
+  /// first current and shown; an empty query or no hit clears the selection.
+  void search_list(const std::string& query);
+  /// The select-all toggle: every item enabled and selected, or, when all already are enabled,
+  /// every item disabled and the selection cleared.
+  void toggle_select_all();
+  /// Enables every item and selects every row.
+  void select_all_items();
+  /// "全不选" when there are items and all are enabled, else "全选".
+  void update_select_toggle();
+  // --- end of item list search and select-all ---
+
   // --- window parts ---
   ItemListModel* list_model() const { return list_model_; }
   KeyTable* table() const { return table_; }

@@ -274,6 +274,7 @@ void AppController::refresh_stats() {
     history->setText(qs(history_text(ai_profile, 7)));
     history->setToolTip(qs(learned_detail_text(ai_profile)));
   }
+  update_select_toggle();
   preview_dirty = true;
   schedule_preview();
 }

@@ -209,6 +209,9 @@ void AppController::build_window() {
   reg("remember_size", remember);
   TextFieldOptions search_options;
   search_options.placeholder = QStringLiteral("搜索：文件名 / 类型 / 科目（也支持 科目:餐费  类型:支付宝  金额>1000）");
+  search_options.action = [this] {
+    if (auto* field = control_as<QLineEdit>("search")) search_list(field->text().toStdString());
+  };
   reg("search", textfield(left, {}, {}, search_options));
   reg("sort", popup(left, {}, first_titles(sort_choices()), 0));
   list_model_ = new ItemListModel(&project, this);
@@ -243,7 +246,7 @@ void AppController::build_window() {
     b->setAttribute(Qt::WA_MacSmallSize);
     reg(key, b);
   }
-  QObject::connect(control_as<QPushButton>("select_toggle"), &QPushButton::clicked, this, [this] { selectAll(); });
+  QObject::connect(control_as<QPushButton>("select_toggle"), &QPushButton::clicked, this, [this] { toggle_select_all(); });
   QObject::connect(control_as<QPushButton>("btn_duplicate"), &QPushButton::clicked, this, [this] { check_duplicates(true); });
   reg("dup_info", label(left, {}, {}, dim_small));
   reg("list_record_sep", separator(left, {}));
