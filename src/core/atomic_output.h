@@ -36,6 +36,10 @@ inline constexpr std::size_t FILE_NAME_MAX = 255;
 /// Temporary files older than this are leftovers of a killed run.
 inline constexpr std::chrono::seconds STALE_TEMP_AGE{3600};
 
+/// Moves `from` to `to` unless `to` exists, in one step; false when `to` is taken. Throws
+/// std::system_error on any other failure.
+bool rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
+
 /// What committing does when the target's name is taken.
 enum class OnExisting {
   replace,  ///< the target is replaced in one step (files the program owns, chosen save paths)

@@ -186,10 +186,31 @@ public:
   bool use_ocr = true;
   WindowSwitches switches;  ///< auto_rename and the one-time auto-rename question
   Json dup_report = Json::object();
-  /// One step of the undo history: what the command was called and the whole project before it.
+  // --- removing items and the Trash ---
+  /// A file the command moved to the Trash: where it was and where the Trash put it.
+  struct TrashedFile {
+    std::string path;
+    std::string in_trash;
+  };
+  /// Moves a file to the Trash; true with the path it took there in `result`, or false with the
+  /// reason in `result`. Tests replace it to make the Trash refuse.
+  std::function<bool(const std::string& path, std::string& result)> move_to_trash;
+  /// Removes the items of `targets` (paths) still in the project, after a question when `confirm`,
+  /// their files to the Trash when `trash`; an item whose file the Trash refused stays. Returns
+  /// how many items left the project.
+  int remove_items(const std::vector<std::string>& targets, bool trash, bool confirm);
+  /// The "删除" button: the checked items, else the selected rows.
+  void delete_button_clicked();
+  /// Puts trashed files back where they were, never over a file; returns the paths that stayed out.
+  std::vector<std::string> return_from_trash(const std::vector<TrashedFile>& files);
+  // --- end of removing items ---
+
+  /// One step of the undo history: what the command was called and the whole project before it,
+  /// and the files the command moved to the Trash (undo brings them back).
   struct UndoEntry {
     std::string label;
     Json state;  ///< the project's map form
+    std::vector<TrashedFile> trashed = {};
   };
   std::vector<UndoEntry> undo_stack;
   std::vector<UndoEntry> redo_stack;

@@ -399,15 +399,10 @@ void AppController::delete_canvas_item() {
     return;
   }
   const std::string name = name_of(project.items[std::size_t(current)]);
-  push_undo("删除「" + name + "」");
-  project.items.erase(project.items.begin() + current);
-  current = std::min(current, static_cast<int>(project.items.size()) - 1);
   if (page_view_) page_view_->set_selected(std::nullopt);
-  close_up_emptied_pages();
-  reload_list();
-  refresh_stats();
-  auto_check_duplicates();
-  ok("已删除「" + name + "」（原图仍在文件夹里，⌘Z 可撤回）");
+  if (remove_items({project.items[std::size_t(current)].path}, false, false) > 0) {
+    ok("已删除「" + name + "」（原图仍在文件夹里，⌘Z 可撤回）");
+  }
 }
 
 void AppController::canvas_zoomed() {

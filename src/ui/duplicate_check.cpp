@@ -12,6 +12,7 @@
 
 #include "pipeline/duplicates.h"
 #include "ui/app_controller.h"
+#include "ui/trash.h"
 #include "ui/ui_text.h"
 #include "ui/dialogs.h"
 
@@ -108,21 +109,31 @@ bool AppController::close_up_emptied_pages() {
 
 void AppController::trash_confirmed_duplicates() {
   keep_duplicate_report(mark_duplicates(project.items, true));
+  const std::string label =
+      printf_text("删除 %d 张重复项", static_cast<int>(std::count_if(project.items.begin(), project.items.end(),
+                                                                  [](const ShotItem& i) { return i.dup == 2 && !i.enabled; })));
+  push_undo(label);
   std::vector<ShotItem> kept;
   std::vector<std::string> failed;
+  std::vector<TrashedFile> trashed;
   int moved = 0;
   for (ShotItem& item : project.items) {
     if (item.dup == 2 && !item.enabled) {
-      if (QFile::moveToTrash(qs(item.path))) {
+      // The undo step keeps where the Trash put each file, so undo can bring it back.
+      std::string result;
+      const auto& mover = move_to_trash ? move_to_trash : trash_file;
+      if (mover(item.path, result)) {
+        trashed.push_back({item.path, result});
         ++moved;
         continue;
       }
-      std::fprintf(stderr, "移废纸篓失败：%s\n", item.path.c_str());
+      std::fprintf(stderr, "移废纸篓失败：%s → %s\n", item.path.c_str(), result.c_str());
       failed.push_back(item.name());
     }
     kept.push_back(std::move(item));
   }
   project.items = std::move(kept);
+  if (!trashed.empty() && !undo_stack.empty() && undo_stack.back().label == label) undo_stack.back().trashed = trashed;
   if (moved > 0) close_up_emptied_pages();
   current = std::min(current, static_cast<int>(project.items.size()) - 1);
   reload_list();

@@ -5,6 +5,7 @@
 #include "ui/ui_text.h"
 
 #include <QPushButton>
+#include <algorithm>
 
 #include "layout/zone_slots.h"
 #include "ui/page_view.h"
@@ -18,7 +19,7 @@ void AppController::push_undo(const std::string& label) {
   } catch (...) {
     return;  // a project without a map form records nothing
   }
-  undo_stack.push_back({label.empty() ? std::string("操作") : label, std::move(state)});
+  undo_stack.push_back({label.empty() ? std::string("操作") : label, std::move(state), {}});
   if (undo_stack.size() > UNDO_LIMIT) undo_stack.erase(undo_stack.begin(), undo_stack.end() - UNDO_LIMIT);
   redo_stack.clear();
   update_undo_buttons();
@@ -34,7 +35,7 @@ std::optional<std::string> step_history(AppController& app, std::vector<AppContr
   AppController::UndoEntry entry = std::move(from.back());
   from.pop_back();
   try {
-    to.push_back({entry.label, app.project.to_dict()});
+    to.push_back({entry.label, app.project.to_dict(), {}});  // redo leaves files where they are
   } catch (...) {
   }
   app.restore_state(entry.state);
@@ -45,11 +46,27 @@ std::optional<std::string> step_history(AppController& app, std::vector<AppContr
 }  // namespace
 
 void AppController::undo() {
-  if (const auto label = step_history(*this, undo_stack, redo_stack)) {
-    ok("已回退：" + *label);
-  } else {
+  // Files the step moved to the Trash go back first; an item whose file could not return stays
+  // out, since its path now names another file or nothing.
+  std::vector<std::string> stuck;
+  if (!undo_stack.empty()) stuck = return_from_trash(undo_stack.back().trashed);
+  const auto label = step_history(*this, undo_stack, redo_stack);
+  if (!label) {
     warn("没有可回退的操作了");
+    return;
   }
+  if (stuck.empty()) {
+    ok("已回退：" + *label);
+    return;
+  }
+  std::erase_if(project.items, [&](const ShotItem& item) {
+    return std::find(stuck.begin(), stuck.end(), item.path) != stuck.end();
+  });
+  current = std::min(current, static_cast<int>(project.items.size()) - 1);
+  reload_list();
+  refresh_stats();
+  warn("已回退：" + *label +
+       printf_text("，但有 %d 张没能从废纸篓放回（原位置已有文件或废纸篓里已没有它），没有放回列表", int(stuck.size())));
 }
 
 void AppController::redo() {

@@ -248,6 +248,7 @@ void AppController::build_window() {
   }
   QObject::connect(control_as<QPushButton>("select_toggle"), &QPushButton::clicked, this, [this] { toggle_select_all(); });
   QObject::connect(control_as<QPushButton>("btn_duplicate"), &QPushButton::clicked, this, [this] { check_duplicates(true); });
+  QObject::connect(control_as<QPushButton>("btn_delete"), &QPushButton::clicked, this, [this] { delete_button_clicked(); });
   reg("dup_info", label(left, {}, {}, dim_small));
   reg("list_record_sep", separator(left, {}));
   reg("history_title", link_button(left, {}, QStringLiteral("识别记录（点击批改）")));

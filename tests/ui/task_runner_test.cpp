@@ -451,6 +451,12 @@ private slots:
     QVERIFY(!app->check_duplicates(true));
     QCOMPARE(hook.asked().back().title, std::string("查重完成：没有发现重复"));
     QVERIFY(app->control_as<QLabel>("dup_info")->text().isEmpty());
+    app->undo();  // the duplicate's file comes back from the Trash
+    QCOMPARE(app->project.items.size(), std::size_t(4));
+    QCOMPARE(int(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator())), 4);
+    QCOMPARE(int(std::distance(std::filesystem::directory_iterator(fixture.path() / "home/.local/share/Trash/files"),
+                               std::filesystem::directory_iterator())),
+             0);
     QVERIFY(wait_idle(*app));
     // Another folder is another batch: its duplicates are asked about again.
     QVERIFY(!app->last_dup_signature.empty());
