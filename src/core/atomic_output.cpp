@@ -104,9 +104,10 @@ void rename_over(const fs::path& from, const fs::path& to) {
     throw std::system_error(errno, std::generic_category(), "无法写入：" + to.string());
 }
 
-// Moves `from` to `to` unless `to` exists, in one step; false when `to` is taken. File systems
-// without RENAME_NOREPLACE get a hard link (which also refuses a taken name), and those without
-// hard links an exclusively created placeholder that the rename then replaces.
+}  // namespace
+
+// File systems without RENAME_NOREPLACE get a hard link (which also refuses a taken name), and
+// those without hard links an exclusively created placeholder that the rename then replaces.
 bool rename_no_replace(const fs::path& from, const fs::path& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno == EEXIST) return false;
@@ -126,6 +127,8 @@ bool rename_no_replace(const fs::path& from, const fs::path& to) {
   rename_over(from, to);
   return true;
 }
+
+namespace {
 
 // Puts the finished temporary file in place; returns where it went.
 fs::path place(const fs::path& temp, const fs::path& target, OnExisting existing) {

@@ -75,6 +75,10 @@ private:
   bool done_ = false;
 };
 
+/// Moves `from` to `to` unless `to` exists, in one step; false when `to` is taken (an existing
+/// file is never replaced). Throws std::system_error on any other failure.
+bool rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
+
 /// Runs `writer` on a stream into a temporary file and commits when it returns; if it throws,
 /// the target is untouched and the error goes on to the caller.
 void atomic_output(const std::filesystem::path& path, const std::function<void(std::ostream&)>& writer,
