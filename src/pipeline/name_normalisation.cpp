@@ -46,6 +46,12 @@ bool all_digits(std::string_view text) {
   return true;
 }
 
+// "<prefix>_<digits><ext>"
+bool is_numbered(const std::string& name, const std::string& prefix, const std::string& ext) {
+  return name.size() > prefix.size() + 1 + ext.size() && name.starts_with(prefix + "_") && name.ends_with(ext) &&
+         all_digits(std::string_view(name).substr(prefix.size() + 1, name.size() - prefix.size() - 1 - ext.size()));
+}
+
 }  // namespace
 
 std::string short_type_name(std::string_view kind) {
@@ -102,6 +108,20 @@ std::string normalised_extension(std::string_view file_name) {
   return ext;
 }
 
+bool wants_normalising(const ShotItem& item, const fs::path& folder) {
+  std::error_code ec;
+  if (!item.enabled || item.path.empty()) return false;
+  const fs::path path(item.path);
+  if (!fs::equivalent(path.parent_path(), folder, ec)) return false;
+  const std::string prefix = normalised_prefix(item);
+  if (prefix.empty()) return false;
+  const std::string name = path.filename().string();
+  const std::string ext = normalised_extension(name);
+  if (name == prefix + ext) return false;
+  // A numbered name only moves to its bare name, and only when that is free.
+  return !is_numbered(name, prefix, ext) || !fs::exists(path.parent_path() / (prefix + ext), ec);
+}
+
 RenameChoice rename_choice(bool asked, bool on, bool selftest) {
   if (selftest) return asked && on ? RenameChoice::rename : RenameChoice::keep;
   if (!asked) return RenameChoice::ask;
@@ -111,20 +131,14 @@ RenameChoice rename_choice(bool asked, bool on, bool selftest) {
 std::vector<std::pair<std::string, std::string>> normalise_names(std::vector<ShotItem*> items,
                                                                  const fs::path& folder) {
   std::vector<std::pair<std::string, std::string>> renamed;
-  std::error_code ec;
   for (ShotItem* item : items) {
-    if (!item || !item->enabled || item->path.empty()) continue;
+    if (!item || !wants_normalising(*item, folder)) continue;
     const fs::path from(item->path);
-    if (!fs::equivalent(from.parent_path(), folder, ec)) continue;
     const std::string prefix = normalised_prefix(*item);
-    if (prefix.empty()) continue;
     const std::string name = from.filename().string();
     const std::string ext = normalised_extension(name);
     const std::string bare = prefix + ext;
-    if (name == bare) continue;
-    const bool numbered = name.size() > bare.size() && name.starts_with(prefix + "_") && name.ends_with(ext) &&
-                          all_digits(std::string_view(name).substr(prefix.size() + 1,
-                                                                   name.size() - prefix.size() - 1 - ext.size()));
+    const bool numbered = name != bare && is_numbered(name, prefix, ext);
     std::vector<fs::path> candidates{from.parent_path() / bare};
     if (!numbered)
       for (int n = 2; n <= NAME_NUMBER_MAX; ++n)

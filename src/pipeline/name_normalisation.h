@@ -34,6 +34,9 @@ std::string normalised_prefix(const ShotItem& item);
 /// The lower-case extension of `file_name` with its dot; ".png" when it has none.
 std::string normalised_extension(std::string_view file_name);
 
+/// True when `item` (enabled, directly in `folder`) has a normalised name it does not carry yet.
+bool wants_normalising(const ShotItem& item, const std::filesystem::path& folder);
+
 /// What to do about renaming after a scan or drop.
 enum class RenameChoice { ask, rename, keep };
 

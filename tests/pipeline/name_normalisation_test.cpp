@@ -90,6 +90,7 @@ TEST(NameNormalisation, RenamesNumbersAndNeverReplaces) {
   items[4].enabled = false;  // not in the layout: keeps its name
   std::vector<ShotItem*> ptrs;
   for (ShotItem& i : items) ptrs.push_back(&i);
+  EXPECT_TRUE(wants_normalising(items[0], dir.path()));
   const auto renamed = normalise_names(ptrs, dir.path());
   ASSERT_EQ(renamed.size(), 3u);
   EXPECT_EQ(fs::path(items[0].path).filename().string(), "20261018_微信账单_35元.png");
@@ -101,6 +102,7 @@ TEST(NameNormalisation, RenamesNumbersAndNeverReplaces) {
   EXPECT_EQ(items[3].path, (dir / "sub" / "d.png").string());
   EXPECT_TRUE(fs::exists(dir / "other_only.png"));
   EXPECT_EQ(renamed[0].first, (dir / "微信图片_1.PNG").string());
+  for (const ShotItem& i : items) EXPECT_FALSE(wants_normalising(i, dir.path())) << i.path;
   // A rescan renames nothing, and a numbered name whose bare name is taken stays numbered.
   EXPECT_TRUE(normalise_names(ptrs, dir.path()).empty());
   // Once the bare name is free again the numbered file takes it.
