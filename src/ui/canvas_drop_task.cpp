@@ -207,11 +207,6 @@ void AppController::after_drop(std::vector<ShotItem> added, int zone, bool new_p
     flash_canvas("error", printf_text("已在列表里 ×%d", std::max(1, dropped_count)), 1.4);
     return;
   }
-  {
-    std::vector<ShotItem*> fresh;
-    for (ShotItem& item : added) fresh.push_back(&item);
-    normalize_names(std::move(fresh));
-  }
   const ZoneLocks locks = canvas_locks();
   std::vector<ShotItem> before = project.items;
   std::vector<PagePlan> old_plans;

@@ -140,8 +140,8 @@ void AppController::start_scan() {
 
 void AppController::after_scan(ScanOutcome outcome) {
   // The selection is found again by path afterwards: new files move the old ones to other rows.
-  std::vector<std::string> selected = selected_paths();
-  std::string current_path = list_model_ ? list_model_->shown_path(current) : std::string();
+  const std::vector<std::string> selected = selected_paths();
+  const std::string current_path = list_model_ ? list_model_->shown_path(current) : std::string();
   undo_stack.clear();
   redo_stack.clear();
   update_undo_buttons();
@@ -155,15 +155,6 @@ void AppController::after_scan(ScanOutcome outcome) {
   try {
     apply_guesses(project.items);
   } catch (...) {
-  }
-  {
-    std::vector<ShotItem*> all;
-    for (ShotItem& item : project.items) all.push_back(&item);
-    // The selection follows its files to their new names.
-    for (const auto& [from, to] : normalize_names(std::move(all))) {
-      std::replace(selected.begin(), selected.end(), from, to);
-      if (current_path == from) current_path = to;
-    }
   }
   reload_list();
   if (!project.items.empty()) {
