@@ -36,10 +36,6 @@ inline constexpr std::size_t FILE_NAME_MAX = 255;
 /// Temporary files older than this are leftovers of a killed run.
 inline constexpr std::chrono::seconds STALE_TEMP_AGE{3600};
 
-/// Moves `from` to `to` unless `to` exists, in one step; false when `to` is taken. Throws
-/// std::system_error on any other failure.
-bool rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
-
 /// What committing does when the target's name is taken.
 enum class OnExisting {
   replace,  ///< the target is replaced in one step (files the program owns, chosen save paths)
@@ -78,6 +74,10 @@ private:
   std::uint64_t written_ = 0;
   bool done_ = false;
 };
+
+/// Moves `from` to `to` unless `to` exists, in one step; false when `to` is taken (an existing
+/// file is never replaced). Throws std::system_error on any other failure.
+bool rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
 
 /// Runs `writer` on a stream into a temporary file and commits when it returns; if it throws,
 /// the target is untouched and the error goes on to the caller.

@@ -475,6 +475,14 @@ public:
   KeyTable* table() const { return table_; }
   PageView* page_view() const { return page_view_; }
   RightPreview* right_preview() const { return right_preview_; }
+  // --- file name normalisation -----------------------------------------------------------------
+  /// Renames the files of `items` lying directly in `folder` (the source folder when empty) to
+  /// their normalised names, after asking once whether the user wants that; the answer sets the
+  /// auto-rename switch and lands in the settings file. The self-test never asks and renames only
+  /// what the user already agreed to. Returns (old path, new path) of each rename.
+  std::vector<std::pair<std::string, std::string>> normalize_names(std::vector<ShotItem*> items,
+                                                                   const std::filesystem::path& folder = {});
+  // --- end of file name normalisation -----------------------------------------------------------
   /// Reloads the item list from the project, keeping the selected rows and the current item
   /// (found again by path) that are still there.
   void reload_list();
