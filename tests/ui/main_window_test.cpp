@@ -299,11 +299,11 @@ private slots:
     };
     select({1, 3});
     QCOMPARE(app->selected_paths(), (std::vector<std::string>{(folder / "shot_101.png").string(), (folder / "shot_103.png").string()}));
-    testing::ShotSpec spec;
-    spec.width = 300;
-    spec.height = 650;
-    spec.seed = 77;
-    testing::write_shot(folder / "a_new.png", spec);
+    testing::ShotSpec shot;
+    shot.width = 300;
+    shot.height = 650;
+    shot.seed = 77;
+    testing::write_shot(folder / "a_new.png", shot);
     rescan();
     QCOMPARE(app->project.items.size(), std::size_t(5));
     QCOMPARE(app->selected_paths(), (std::vector<std::string>{(folder / "shot_101.png").string(), (folder / "shot_103.png").string()}));
