@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <thread>
@@ -156,16 +157,27 @@ void AppController::after_scan(ScanOutcome outcome) {
     apply_guesses(project.items);
   } catch (...) {
   }
-  reload_list();
-  if (!project.items.empty()) {
-    // Several selected rows stay selected; a single one stays current; else the first row.
-    const std::vector<std::string> keep = selected.size() > 1 ? selected : std::vector<std::string>{current_path};
-    if (select_paths(keep, current_path) == 0 && select_paths({project.items.front().path}) == 0) current = 0;
-  }
   {
     std::lock_guard lock(profile_lock);
     ai_profile = std::move(outcome.profile);
     if (migrate_legacy_names(ai_profile, &project.items).moved > 0) save_profile(ai_profile);
+  }
+  // Files get their normalised names (after the one-time question); the selection follows them.
+  std::vector<ShotItem*> scanned;
+  for (ShotItem& item : project.items) scanned.push_back(&item);
+  const auto renames = normalize_names(std::move(scanned), project.src_dir);
+  follow_renames(renames);
+  std::vector<std::string> selected_now = selected;
+  std::string current_now = current_path;
+  for (const auto& [from, to] : renames) {
+    std::replace(selected_now.begin(), selected_now.end(), from, to);
+    if (current_now == from) current_now = to;
+  }
+  reload_list();
+  if (!project.items.empty()) {
+    // Several selected rows stay selected; a single one stays current; else the first row.
+    const std::vector<std::string> keep = selected_now.size() > 1 ? selected_now : std::vector<std::string>{current_now};
+    if (select_paths(keep, current_now) == 0 && select_paths({project.items.front().path}) == 0) current = 0;
   }
   auto_check_duplicates();
   refresh_stats();

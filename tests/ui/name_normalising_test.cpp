@@ -49,6 +49,7 @@ private slots:
     for (const int button : {0, 1}) {
       fixture.enter();
       auto app = testing::WindowFixture::started();
+      app->switches = WindowSwitches{};  // the question still due
       const fs::path folder = fixture.path() / "shots";
       app->project.src_dir = folder.string();
       std::vector<ShotItem> items = shots(folder, {"微信图片_1.png", "微信图片_2.png"});
