@@ -305,6 +305,9 @@ public:
   Project snapshot() const { return project; }
   /// Scans the source folder with analysis and takes the result in on completion.
   void start_scan();
+  /// Takes a finished scan in (main thread): carries the hand work over, names the files (after the
+  /// one-time question), reloads the list with the selection found again, checks and reports.
+  void after_scan(ScanOutcome outcome);
   /// Statistics, list title, step hint; marks the preview dirty and schedules it.
   void refresh_stats();
   /// The preview worker's work on a snapshot: plans at `dpi`, the first 24 pages drawn from
@@ -669,7 +672,6 @@ private:
   void task_progress(int done, int total, const std::string& text, const std::string& name);
   void task_finished(std::any result, std::optional<std::string> error, std::string trace);
   void set_export_buttons_busy();
-  void after_scan(ScanOutcome outcome);
   void keep_duplicate_report(const DuplicateCheck& check);
   /// Applies the keep-one decision and moves every unticked confirmed duplicate to the Trash.
   void trash_confirmed_duplicates();
