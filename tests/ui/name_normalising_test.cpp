@@ -4,6 +4,7 @@
 #include <QTest>
 #include <algorithm>
 
+#include "learning/learning_profile.h"
 #include "pipeline/folder_scan.h"
 #include "pipeline/name_normalisation.h"
 
@@ -181,6 +182,26 @@ private slots:
     QVERIFY(fs::exists(added.path));
     QVERIFY(fs::exists(folder / "kept.png"));  // items already there are not the drop's to rename
     QVERIFY(fs::exists(outside / "微信图片_9.png"));  // the dropped original stays where it was
+  }
+
+  void what_the_window_keeps_by_path_follows_a_rename() {
+    auto app = testing::WindowFixture::started();
+    const SourceKey before{"/x/a.png", 5.0};
+    const SourceKey after{"/x/b.png", 5.0};
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    app->source_images.store_full(before, image);
+    app->source_images.store_preview(before, image);
+    app->split_cache.push_back({before, {2, "35 / 12"}});
+    app->pending_scroll_item = "/x/a.png";
+    note_seen(app->ai_profile, "960x320", std::vector<std::string>{"/x/a.png"});
+    app->follow_renames({{"/x/a.png", "/x/b.png"}});
+    QVERIFY(app->source_images.full(after) && app->source_images.preview(after));
+    QVERIFY(!app->source_images.has(before));
+    QCOMPARE(app->split_cache.front().first, after);
+    QCOMPARE(app->pending_scroll_item, std::optional<std::string>("/x/b.png"));
+    QVERIFY(app->ai_profile["960x320"]["seen"] == Json({"/x/b.png"}));
+    QVERIFY(load_profile()["960x320"]["seen"] == Json({"/x/b.png"}));  // and saved
   }
 
   void the_selftest_renames_only_what_the_user_agreed_to() {
