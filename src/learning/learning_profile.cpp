@@ -363,6 +363,14 @@ int note_action(Json& profile, const std::string& fingerprint, const std::option
   return static_cast<int>(count);
 }
 
+int rename_kind(Json& profile, const std::string& fingerprint, const std::string& name,
+                const std::optional<std::vector<std::string>>& paths) {
+  const std::string key = bucket_fingerprint(fingerprint);
+  if (key.empty() || name.empty()) return 0;
+  take_entry(profile, key)["name"] = name;
+  return note_action(profile, fingerprint, paths);
+}
+
 bool learn_from_adjustment(Json& profile, const std::string& fingerprint, const std::optional<RatioRect>& automatic,
                            const std::optional<RatioRect>& user, const std::optional<std::string>& name) {
   const std::string key = bucket_fingerprint(fingerprint);

@@ -59,6 +59,10 @@ int rename_seen(Json& profile, const std::vector<std::pair<std::string, std::str
 int note_action(Json& profile, const std::string& fingerprint,
                 const std::optional<std::vector<std::string>>& paths = std::nullopt,
                 const std::optional<std::string>& name = std::nullopt);
+/// The user renamed the type: the entry's "name" becomes `name` (replacing the old one) and one
+/// action is recorded for `paths`; returns the new "count", 0 for an empty fingerprint or name.
+int rename_kind(Json& profile, const std::string& fingerprint, const std::string& name,
+                const std::optional<std::vector<std::string>>& paths = std::nullopt);
 /// Averages the correction user − automatic into the type's offset; false when nothing was
 /// learned (missing input, no change, or an edge moved by more than MAX_LEARN_DELTA).
 bool learn_from_adjustment(Json& profile, const std::string& fingerprint, const std::optional<RatioRect>& automatic,

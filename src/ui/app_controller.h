@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
@@ -47,6 +48,7 @@
 class QAction;
 class QTimer;
 class QLabel;
+class QMenu;
 class QMainWindow;
 class QMenuBar;
 class QPushButton;
@@ -241,7 +243,8 @@ public:
   int right_w_wanted = RIGHT_W;
   std::optional<std::string> pending_scroll_item;
   std::optional<int> pending_scroll_page;
-  std::vector<int> menu_targets;
+  /// Paths of the items the list context menu acts on.
+  std::vector<std::string> menu_targets;
 
   const WindowStart& start() const { return start_; }
   bool selftest() const { return start_.selftest_path.has_value(); }
@@ -501,6 +504,30 @@ public:
   /// learning profile's seen files.
   void follow_renames(const std::vector<std::pair<std::string, std::string>>& renames);
   // --- end of list selection and source image ---
+
+  // --- item menus, subjects and type (item_menus.cpp) ---
+  /// Connects the canvas's and the list's right clicks, the "科目" button and the type hint.
+  void wire_item_menus();
+  /// The canvas context menu of the item with path `item` on `page`; the caller owns it. Its
+  /// actions do nothing once the item has left the project.
+  QMenu* build_item_menu(const std::string& item, int page);
+  /// The list context menu for a right click on `row`: an unselected row alone becomes selected,
+  /// the selected rows' items become `menu_targets`. The caller owns it.
+  QMenu* build_list_menu(int row);
+  /// Builds the canvas context menu and pops it up at `global_pos`.
+  void show_item_menu(const std::string& item, QPoint global_pos, int page);
+  void show_list_menu(int row, QPoint global_pos);
+  /// Sets the subject of one item (empty clears it); a subject is remembered for its merchant.
+  void set_item_subject(const std::string& item, const std::string& subject);
+  /// Sets the subject of every item of `menu_targets` (empty clears them).
+  void set_targets_subject(const std::string& subject);
+  /// The "科目" dialog: adds a subject or deletes a stored one.
+  void show_subjects_dialog();
+  /// "识别类型：…" with the short type name of the current item.
+  void update_type_hint();
+  /// The type hint's click: asks for the current item's type name and teaches it to the profile.
+  void correct_type();
+  // --- end of item menus, subjects and type ---
 
   // --- window parts ---
   ItemListModel* list_model() const { return list_model_; }

@@ -2,6 +2,7 @@
 #include "ui/ui_text.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -74,6 +75,7 @@ public:
       field_->selectAll();
       column->addWidget(field_);
     }
+    if (request.accessory) add_accessory(*request.accessory, column);
     auto* row = new QHBoxLayout();
     row->addStretch(1);
     // The first button is the default and sits at the right end, the others to its left.
@@ -103,10 +105,35 @@ public:
     DialogAnswer answer;
     answer.button = code - 1;  // rejected (Esc, closed) gives −1
     if (field_) answer.text = field_->text().toStdString();
+    if (popup_) answer.choice = popup_->currentIndex();
     return answer;
   }
 
 private:
+  void add_accessory(const DialogAccessory& accessory, QVBoxLayout* column) {
+    auto* panel = new QWidget(this);
+    panel->setFixedSize(320, 96);
+    auto* rows = new QVBoxLayout(panel);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(3);
+    auto dim_label = [panel](const std::string& text) {
+      auto* label = new QLabel(qs(text), panel);
+      label->setFont(theme::font(theme::S_SIZE - 1));
+      label->setStyleSheet(QStringLiteral("color: %1").arg(theme::TEXT_DIM().name()));
+      return label;
+    };
+    rows->addWidget(dim_label(accessory.popup_label));
+    popup_ = new QComboBox(panel);
+    for (const std::string& title : accessory.popup) popup_->addItem(qs(title));
+    rows->addWidget(popup_);
+    rows->addWidget(dim_label(accessory.field_label));
+    field_ = new QLineEdit(panel);
+    field_->setPlaceholderText(qs(accessory.placeholder));
+    rows->addWidget(field_);
+    column->addWidget(panel);
+  }
+
+  QComboBox* popup_ = nullptr;
   QLineEdit* field_ = nullptr;
   QPushButton* first_ = nullptr;
 };

@@ -18,17 +18,27 @@ class QWidget;
 
 namespace velmora {
 
+/// A 320 × 96 panel under the text: a dim label over a pop-up, a dim label over a text field.
+struct DialogAccessory {
+  std::string popup_label;
+  std::vector<std::string> popup;  ///< the pop-up's titles, the first one chosen
+  std::string field_label;
+  std::string placeholder;         ///< the empty text field's grey text
+};
+
 struct DialogRequest {
   std::string title;                      ///< the message
   std::string informative;                ///< left out when empty
   std::vector<std::string> buttons;       ///< in the order added
   bool warning = false;                   ///< warning style
   std::optional<std::string> text_value;  ///< a 260 × 24 text field with this text when present
+  std::optional<DialogAccessory> accessory = std::nullopt;
 };
 
 struct DialogAnswer {
   int button = -1;   ///< index of the pressed button; −1 when closed without one
-  std::string text;  ///< the text field's text
+  std::string text;  ///< the text field's text (the accessory's field when there is one)
+  int choice = -1;   ///< the accessory pop-up's chosen index; −1 without a pop-up or a choice
 };
 
 /// Shows the request modally (or lets a switch answer it) and returns the answer.

@@ -317,6 +317,7 @@ void AppController::build_window() {
   page_view_->onLock = [this](int page, int zone, bool locked) { zone_locked(page, zone, locked); };
   page_view_->onEditTotal = [this](int page, int zone) { edit_zone_total(page, zone); };
   wire_canvas();
+  wire_item_menus();
   reg("blank_info", label(centre, {}, QStringLiteral("追加页：0 张"), dim_small));
   reg("fullscreen", button(centre, {}, QStringLiteral("⤢ 全屏")));
 

@@ -166,6 +166,17 @@ TEST(LearningProfile, RenamedFilesStayTheFilesSeen) {
   EXPECT_EQ(note_seen(profile, "960x320", std::vector<std::string>{"/n.png"}), 0);
 }
 
+TEST(LearningProfile, RenamingReplacesTheNameAndCountsAnAction) {
+  Json profile = Json::object();
+  note_seen(profile, "969x318", std::nullopt, "支付宝");
+  EXPECT_EQ(rename_kind(profile, "969x318", "企业网银", std::vector<std::string>{"/x/a.png"}), 1);
+  EXPECT_EQ((*entry_for(profile, "969x318"))["name"], "企业网银") << "the name given first is replaced";
+  EXPECT_EQ((*entry_for(profile, "969x318"))["seen"].back(), "/x/a.png");
+  EXPECT_EQ(rename_kind(profile, "", "企业网银"), 0);
+  EXPECT_EQ(rename_kind(profile, "969x318", ""), 0);
+  EXPECT_EQ((*entry_for(profile, "969x318"))["name"], "企业网银");
+}
+
 TEST(LearningProfile, EntryForTriesTheExactKeyFirst) {
   Json profile = {{"969x318", {{"name", "exact"}}}, {"960x320", {{"name", "bucket"}}}, {"__meta", {{"name", "x"}}}};
   ASSERT_TRUE(entry_for(profile, "969x318"));

@@ -1,6 +1,7 @@
 // The dialog functions answered through the test hook (what was asked, what each answer gives)
 // and through the self-test switch; and the one dialog itself, answered by a key press.
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -163,6 +164,32 @@ private slots:
       if (QWidget* modal = QApplication::activeModalWidget()) QTest::keyClick(modal, Qt::Key_Escape);
     });
     QVERIFY(!confirm_destructive("删除？"));
+  }
+
+  void the_accessory_answers_its_choice_and_its_text() {
+    DialogRequest request;
+    request.title = "科目";
+    request.buttons = {"新增科目", "删除所选", "关闭"};
+    request.accessory = DialogAccessory{"删除科目", {"餐费", "交通费", "车辆维修费"}, "新增科目", "例如：车间使用"};
+    QString placeholder;
+    QTimer::singleShot(100, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal) return;
+      auto* popup = modal->findChild<QComboBox*>();
+      auto* field = modal->findChild<QLineEdit*>();
+      if (!popup || !field) return QTest::keyClick(modal, Qt::Key_Escape);
+      popup->setCurrentIndex(2);
+      placeholder = field->placeholderText();
+      field->setText(QStringLiteral("办公用品"));
+      for (auto* b : modal->findChildren<QPushButton*>()) {
+        if (b->text() == QStringLiteral("删除所选")) b->click();
+      }
+    });
+    const DialogAnswer answer = run_dialog(request);
+    QCOMPARE(answer.button, 1);
+    QCOMPARE(answer.choice, 2);
+    QCOMPARE(answer.text, std::string("办公用品"));
+    QCOMPARE(placeholder, QStringLiteral("例如：车间使用"));
   }
 };
 
