@@ -323,6 +323,32 @@ int note_seen(Json& profile, const std::string& fingerprint, const std::optional
   return added;
 }
 
+int rename_seen(Json& profile, const std::vector<std::pair<std::string, std::string>>& renames) {
+  if (!profile.is_object() || renames.empty()) return 0;
+  const std::map<std::string, std::string> to(renames.begin(), renames.end());
+  int changed = 0;
+  for (auto& [key, entry] : profile.items()) {
+    if (reserved(key) || !entry.is_object()) continue;
+    std::vector<std::string> seen = seen_list(entry);
+    bool touched = false;
+    for (std::string& path : seen) {
+      if (const auto found = to.find(path); found != to.end()) {
+        path = found->second;
+        touched = true;
+        ++changed;
+      }
+    }
+    if (!touched) continue;
+    std::vector<std::string> once;
+    std::set<std::string> known;
+    for (std::string& path : seen) {
+      if (known.insert(path).second) once.push_back(std::move(path));
+    }
+    store_seen(entry, std::move(once));
+  }
+  return changed;
+}
+
 int note_action(Json& profile, const std::string& fingerprint, const std::optional<std::vector<std::string>>& paths,
                 const std::optional<std::string>& name) {
   const std::string key = bucket_fingerprint(fingerprint);

@@ -52,6 +52,9 @@ void save_profile(const Json& profile, const std::filesystem::path& path = ai_pr
 int note_seen(Json& profile, const std::string& fingerprint,
               const std::optional<std::vector<std::string>>& paths = std::nullopt,
               const std::optional<std::string>& name = std::nullopt);
+/// Renamed files stay the files seen: each old path in an entry's seen list becomes its new path
+/// (kept once). Returns how many seen paths changed.
+int rename_seen(Json& profile, const std::vector<std::pair<std::string, std::string>>& renames);
 /// Records one user action on the type; returns the new "count".
 int note_action(Json& profile, const std::string& fingerprint,
                 const std::optional<std::vector<std::string>>& paths = std::nullopt,

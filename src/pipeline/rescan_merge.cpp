@@ -139,6 +139,9 @@ int merge_item_state(const std::vector<ShotItem>& old_items, std::vector<ShotIte
       item.signed_ = old.signed_;
       money_fallback.push_back(item.name());
     }
+    // The transfer time names renamed files: a scan that could not read it (recognition off) must
+    // not make the next rename drop the date from a name given earlier.
+    if (item.when.empty() && !old.when.empty() && !replaced) item.when = old.when;
     ++merged;
   }
   if (merged > 0)

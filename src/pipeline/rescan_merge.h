@@ -27,8 +27,8 @@ namespace velmora {
 /// path wins) and returns the number of new items that took state from an old one. When the new
 /// scan read no amount but the old item had one, the amount, its text, confidence and direction
 /// come back together, unless both items carry content digests that differ (the file was
-/// replaced, so the old amount belongs to another voucher). Logs one information line when
-/// anything was carried.
+/// replaced, so the old amount belongs to another voucher); so does a transfer time the new scan
+/// did not read. Logs one information line when anything was carried.
 int merge_item_state(const std::vector<ShotItem>& old_items, std::vector<ShotItem>& new_items);
 
 /// The stem of a dropped file with the name parts that earlier drops and chat programs put in

@@ -308,6 +308,9 @@ public:
   Project snapshot() const { return project; }
   /// Scans the source folder with analysis and takes the result in on completion.
   void start_scan();
+  /// Takes a finished scan in (main thread): carries the hand work over, names the files (after the
+  /// one-time question), reloads the list with the selection found again, checks and reports.
+  void after_scan(ScanOutcome outcome);
   /// Statistics, list title, step hint; marks the preview dirty and schedules it.
   void refresh_stats();
   /// The preview worker's work on a snapshot: plans at `dpi`, the first 24 pages drawn from
@@ -473,6 +476,35 @@ public:
   void update_select_toggle();
   // --- end of item list search and select-all ---
 
+  // --- list selection and source image (list_selection.cpp) ---
+  /// Connects the list's reports: selection changes, a click and a long press on a row.
+  void wire_list();
+  /// The list selection changed: the first selected row becomes current (`select_row`), and with
+  /// more than one the status counts them (not for selections the program makes).
+  void list_selection_changed();
+  /// Makes `row` current: the crop editor shows it, the canvas selects it and scrolls to it unless
+  /// `canvas_scroll_suppressed`; on the page tab its source image opens unless `magnifier_suppressed`.
+  void select_row(int row);
+  /// A click on a row: frame highlight cleared, the item located (crop tab) or scrolled to on the
+  /// canvas (page tab, also after the next preview), then its source image opens. The tab stays.
+  void list_clicked(int row);
+  /// Shows the item's whole source image over the right column, from the full-image cache, else the
+  /// preview cache, else loaded (and kept). False, after printing why, when it cannot be read.
+  bool show_source_image(const ShotItem& item);
+  void hide_source_image();
+  /// A mouse-down anywhere in the application on `target`: outside the list, the canvas and the
+  /// overlay itself (which closes on its own), a press in the window closes the source image.
+  void global_mouse_down(QWidget* target);
+  /// Rows painted like selected rows without being selected (a frame's items); empty clears.
+  void set_list_highlight(std::set<int> rows);
+  /// Set while the program changes the selection: the canvas does not scroll, no source image opens.
+  bool canvas_scroll_suppressed = false;
+  bool magnifier_suppressed = false;
+  /// Every path the window keeps follows renamed files: selection, caches, pending scroll, the
+  /// learning profile's seen files.
+  void follow_renames(const std::vector<std::pair<std::string, std::string>>& renames);
+  // --- end of list selection and source image ---
+
   // --- item menus, subjects and type (item_menus.cpp) ---
   /// Connects the canvas's and the list's right clicks, the "科目" button and the type hint.
   void wire_item_menus();
@@ -509,6 +541,9 @@ public:
   /// what the user already agreed to. Returns (old path, new path) of each rename.
   std::vector<std::pair<std::string, std::string>> normalize_names(std::vector<ShotItem*> items,
                                                                    const std::filesystem::path& folder = {});
+  /// Whether renaming is on: asks the one-time question when it is due (main thread only), sets the
+  /// switch and saves the answer. The self-test never asks.
+  bool renaming_agreed();
   // --- end of file name normalisation -----------------------------------------------------------
   /// Reloads the item list from the project, keeping the selected rows and the current item
   /// (found again by path) that are still there.
@@ -664,7 +699,6 @@ private:
   void task_progress(int done, int total, const std::string& text, const std::string& name);
   void task_finished(std::any result, std::optional<std::string> error, std::string trace);
   void set_export_buttons_busy();
-  void after_scan(ScanOutcome outcome);
   void keep_duplicate_report(const DuplicateCheck& check);
   /// Applies the keep-one decision and moves every unticked confirmed duplicate to the Trash.
   void trash_confirmed_duplicates();

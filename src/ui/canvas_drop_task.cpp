@@ -10,9 +10,11 @@
 
 #include "core/locations.h"
 #include "learning/expense_subjects.h"
+#include "learning/learning_profile.h"
 #include "output/invoice_card.h"
 #include "pipeline/batch_analysis.h"
 #include "pipeline/folder_scan.h"
+#include "pipeline/name_normalisation.h"
 #include "pipeline/rescan_merge.h"
 #include "ui/app_controller.h"
 #include "ui/page_view.h"
@@ -31,6 +33,7 @@ struct DropOutcome {
   std::vector<ShotItem> items;       ///< the new items, in drop order
   std::vector<std::string> addresses;  ///< verification addresses of dropped invoices
   Json profile;
+  std::vector<std::pair<std::string, std::string>> renames;  ///< files given their normalised names
 };
 
 bool same_folder(const std::filesystem::path& file, const std::filesystem::path& folder) {
@@ -130,9 +133,11 @@ void AppController::handle_drop(int zone, const std::vector<std::string>& droppe
   const bool ocr = use_ocr;
   AmountCache* amounts = amount_cache.get();
   const int target_zone = zone == 1 ? 1 : 0;
+  // The worker renames the new files; a question it would need is asked here, on the main thread.
+  const bool rename = renaming_agreed();
   run_task(
       printf_text("正在处理拖入的 %d 张图", static_cast<int>(fresh.size())),
-      [this, fresh, saved, folder, crop, existing, reference_crops, ocr, amounts](const ProgressFn& progress) -> std::any {
+      [this, fresh, saved, folder, crop, existing, reference_crops, ocr, amounts, rename](const ProgressFn& progress) -> std::any {
         DropOutcome outcome;
         {
           std::lock_guard lock(profile_lock);
@@ -181,6 +186,12 @@ void AppController::handle_drop(int zone, const std::vector<std::string>& droppe
           }
           outcome.items.push_back(std::move(item));
         }
+        if (rename) {
+          std::vector<ShotItem*> added;
+          for (ShotItem& item : outcome.items) added.push_back(&item);
+          outcome.renames = normalise_names(std::move(added), folder);
+          rename_seen(outcome.profile, outcome.renames);
+        }
         return outcome;
       },
       [this, target_zone, new_page, page, dropped_count](std::any result) {
@@ -189,6 +200,7 @@ void AppController::handle_drop(int zone, const std::vector<std::string>& droppe
           std::lock_guard lock(profile_lock);
           ai_profile = std::move(outcome.profile);
         }
+        follow_renames(outcome.renames);
         // Opened here, on the main thread, and only for web addresses.
         for (const std::string& address : outcome.addresses) open_web_address(address);
         after_drop(std::move(outcome.items), target_zone, new_page, page.value_or(0), dropped_count);

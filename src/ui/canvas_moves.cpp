@@ -370,17 +370,12 @@ void AppController::canvas_item_clicked(const std::string& path) {
   const int index = item_index_of(path);
   if (index < 0) return;
   if (page_view_) page_view_->set_selected_frame(std::nullopt);
-  if (table_) table_->set_highlighted({});
-  if (!right_preview_) return;
-  const ShotItem& item = project.items[std::size_t(index)];
-  QImage image(QString::fromStdString(item.path));
-  if (image.isNull()) return;
-  right_preview_->set_image(std::move(image), QString::fromStdString(name_of(item)));
-  right_preview_->show();
+  set_list_highlight({});
+  show_source_image(project.items[std::size_t(index)]);
 }
 
 void AppController::canvas_empty_clicked() {
-  if (right_preview_) right_preview_->hide();
+  hide_source_image();
   if (table_) table_->clearSelection();
   std::set<int> rows;
   if (page_view_ && page_view_->selected_frame()) {
@@ -390,7 +385,7 @@ void AppController::canvas_empty_clicked() {
       for (const Placement& placed : frame->placements) rows.insert(static_cast<int>(placed.item_index));
     }
   }
-  if (table_) table_->set_highlighted(rows);
+  set_list_highlight(rows);
 }
 
 void AppController::delete_canvas_item() {

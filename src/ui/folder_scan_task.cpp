@@ -10,12 +10,14 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <thread>
 
 #include "core/locations.h"
 #include "core/money.h"
+#include "core/text_utf8.h"
 #include "layout/page_planning.h"
 #include "layout/page_rendering.h"
 #include "layout/grid_geometry.h"
@@ -147,7 +149,23 @@ void AppController::after_scan(ScanOutcome outcome) {
   update_undo_buttons();
   const int kept = merge_item_state(project.items, outcome.items);
   project.items = std::move(outcome.items);
-  if (kept > 0) set_status(printf_text("已保留 %d 张的手工裁剪/位置", kept));
+  // Files get their normalised names (after the one-time question); the selection, the caches and
+  // the profile's files seen follow them.
+  std::vector<ShotItem*> scanned;
+  for (ShotItem& item : project.items) scanned.push_back(&item);
+  const auto renames = normalize_names(std::move(scanned), project.src_dir);
+  rename_seen(outcome.profile, renames);
+  follow_renames(renames);
+  std::vector<std::string> selected_now = selected;
+  std::string current_now = current_path;
+  for (const auto& [from, to] : renames) {
+    std::replace(selected_now.begin(), selected_now.end(), from, to);
+    if (current_now == from) current_now = to;
+  }
+  std::vector<std::string> notes;
+  if (kept > 0) notes.push_back(printf_text("已保留 %d 张的手工裁剪/位置", kept));
+  if (!renames.empty()) notes.push_back(printf_text("已规范命名 %d 个文件", static_cast<int>(renames.size())));
+  if (!notes.empty()) set_status(join(notes, "；"));
   cache.clear();
   preview_crops.clear();
   source_images.clear();
@@ -156,16 +174,16 @@ void AppController::after_scan(ScanOutcome outcome) {
     apply_guesses(project.items);
   } catch (...) {
   }
-  reload_list();
-  if (!project.items.empty()) {
-    // Several selected rows stay selected; a single one stays current; else the first row.
-    const std::vector<std::string> keep = selected.size() > 1 ? selected : std::vector<std::string>{current_path};
-    if (select_paths(keep, current_path) == 0 && select_paths({project.items.front().path}) == 0) current = 0;
-  }
   {
     std::lock_guard lock(profile_lock);
     ai_profile = std::move(outcome.profile);
     if (migrate_legacy_names(ai_profile, &project.items).moved > 0) save_profile(ai_profile);
+  }
+  reload_list();
+  if (!project.items.empty()) {
+    // Several selected rows stay selected; a single one stays current; else the first row.
+    const std::vector<std::string> keep = selected_now.size() > 1 ? selected_now : std::vector<std::string>{current_now};
+    if (select_paths(keep, current_now) == 0 && select_paths({project.items.front().path}) == 0) current = 0;
   }
   auto_check_duplicates();
   refresh_stats();

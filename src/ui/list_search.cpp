@@ -8,6 +8,7 @@
 #include "ui/app_controller.h"
 #include "ui/item_list_model.h"
 #include "ui/key_table.h"
+#include "ui/page_view.h"
 #include "ui/ui_text.h"
 
 namespace velmora {
@@ -40,6 +41,8 @@ void AppController::search_list(const std::string& query) {
   select_paths(paths, first);
   current = hits.front();
   if (mode == "crop") show_current();
+  // The first hit is shown on the canvas too; its source image stays closed.
+  if (mode == "page" && page_view_) page_view_->scroll_to_item(first);
   const std::string text = printf_text("找到 %d 张匹配「%s」（已选中）：%s ｜ 可接着停用/删除/移动/导出", int(hits.size()),
                                        shown.c_str(), search_hit_groups(project.items, hits).c_str());
   if (hits.size() == project.items.size()) {

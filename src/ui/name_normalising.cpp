@@ -16,6 +16,11 @@ std::vector<std::pair<std::string, std::string>> AppController::normalize_names(
   const bool any = std::any_of(items.begin(), items.end(),
                                [&where](const ShotItem* item) { return item && wants_normalising(*item, where); });
   if (!any) return {};
+  if (!renaming_agreed()) return {};
+  return normalise_names(std::move(items), where);
+}
+
+bool AppController::renaming_agreed() {
   RenameChoice choice = rename_choice(switches.auto_rename_prompted, switches.auto_rename, selftest());
   if (choice == RenameChoice::ask) {
     ConfirmOptions question;
@@ -37,8 +42,7 @@ std::vector<std::pair<std::string, std::string>> AppController::normalize_names(
     save_settings_file();
     choice = yes ? RenameChoice::rename : RenameChoice::keep;
   }
-  if (choice != RenameChoice::rename) return {};
-  return normalise_names(std::move(items), where);
+  return choice == RenameChoice::rename;
 }
 
 }  // namespace velmora

@@ -53,6 +53,15 @@ bool SourceImages::store_preview_if_absent(const SourceKey& key, QImage image) {
   return true;
 }
 
+void SourceImages::rename(const std::string& old_path, const std::string& new_path) {
+  std::lock_guard guard(lock_);
+  for (Entries* entries : {&previews_, &fulls_}) {
+    for (auto& [key, image] : *entries) {
+      if (key.first == old_path) key.first = new_path;
+    }
+  }
+}
+
 void SourceImages::clear() {
   std::lock_guard guard(lock_);
   previews_.clear();

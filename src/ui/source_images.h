@@ -46,6 +46,8 @@ public:
   void store_full(const SourceKey& key, QImage image);
   /// Stores a preloaded preview unless either cache got the key meanwhile; true when stored.
   bool store_preview_if_absent(const SourceKey& key, QImage image);
+  /// A renamed file keeps its images: entries of `old_path` move to `new_path`.
+  void rename(const std::string& old_path, const std::string& new_path);
   void clear();
   std::size_t preview_count() const;
 

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QIcon>
@@ -134,12 +135,20 @@ protected:
     if (event->type() == QEvent::MouseButtonPress) {
       const auto* mouse = static_cast<QMouseEvent*>(event);
       if (mouse->button() == Qt::LeftButton || mouse->button() == Qt::RightButton) ++owner_->global_clicks;
+      // A press travels from the widget under the pointer up to its parents: only the first
+      // delivery to a widget tells where it landed.
+      const std::pair<quint64, QPointF> press{mouse->timestamp(), mouse->globalPosition()};
+      if (watched->isWidgetType() && press != last_press_) {
+        last_press_ = press;
+        owner_->global_mouse_down(static_cast<QWidget*>(watched));
+      }
     }
     return QObject::eventFilter(watched, event);
   }
 
 private:
   AppController* owner_;
+  std::pair<quint64, QPointF> last_press_{};
 };
 
 }  // namespace
@@ -219,17 +228,7 @@ void AppController::build_window() {
   table_ = make_table(left, {}, list_model_);
   table_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   reg("list", table_);
-  table_->on_click = [this](int row) { current = row; };
-  QObject::connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-    std::set<int> rows;
-    for (const QModelIndex& index : table_->selectionModel()->selectedRows()) rows.insert(index.row());
-    list_model_->set_selected(rows);
-    if (rows.empty()) return;
-    const int before = current;
-    current = *rows.begin();
-    if (mode == "crop" && current != before) show_current();
-    if (page_view_ && current < static_cast<int>(project.items.size())) page_view_->set_selected(project.items[std::size_t(current)].path);
-  });
+  wire_list();
   auto* strip = new QScrollArea(left);
   strip->setFrameShape(QFrame::NoFrame);
   strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -713,6 +712,9 @@ int AppController::select_paths(const std::vector<std::string>& paths, const std
   for (const std::string& path : paths) {
     if (const auto found = row_of.find(path); found != row_of.end()) rows.insert(found->second);
   }
+  // A selection the program makes neither scrolls the canvas nor opens a source image.
+  const QScopedValueRollback quiet_scroll(canvas_scroll_suppressed, true);
+  const QScopedValueRollback quiet_magnifier(magnifier_suppressed, true);
   QItemSelection selection;
   for (int row : rows) selection.select(list_model_->index(row, 0), list_model_->index(row, 2));
   table_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);

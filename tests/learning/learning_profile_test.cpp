@@ -153,6 +153,19 @@ TEST(LearningProfile, SeenPathsAreUniqueAndBounded) {
   EXPECT_EQ(note_seen(profile, ""), 0);
 }
 
+TEST(LearningProfile, RenamedFilesStayTheFilesSeen) {
+  Json profile = Json::object();
+  note_seen(profile, "960x320", std::vector<std::string>{"/a.png", "/b.png", "/n.png"});
+  profile["400x800"] = {{"seen", {"/c.png"}}};
+  profile["__meta"] = {{"seen", {"/a.png"}}};
+  EXPECT_EQ(rename_seen(profile, {{"/a.png", "/n.png"}, {"/c.png", "/d.png"}, {"/x.png", "/y.png"}}), 2);
+  EXPECT_EQ(profile["960x320"]["seen"], Json({"/n.png", "/b.png"})) << "the new name is kept once";
+  EXPECT_EQ(profile["400x800"]["seen"], Json({"/d.png"}));
+  EXPECT_EQ(profile["__meta"]["seen"], Json({"/a.png"})) << "metadata is left alone";
+  // The renamed file met again is no new sighting.
+  EXPECT_EQ(note_seen(profile, "960x320", std::vector<std::string>{"/n.png"}), 0);
+}
+
 TEST(LearningProfile, RenamingReplacesTheNameAndCountsAnAction) {
   Json profile = Json::object();
   note_seen(profile, "969x318", std::nullopt, "支付宝");

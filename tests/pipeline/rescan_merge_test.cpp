@@ -167,6 +167,25 @@ TEST(MergeItemState, MoneyFallback) {
   }
 }
 
+TEST(MergeItemState, ATimeReadLastTimeButNotNowComesBack) {
+  struct Case {
+    std::string old_when, old_digest, new_when, new_digest, expect;
+  };
+  for (const Case& c : std::vector<Case>{{"2026-10-18 09:00", "abc", "", "abc", "2026-10-18 09:00"},
+                                         {"2026-10-18 09:00", "abc", "2026-10-19 10:00", "abc", "2026-10-19 10:00"},
+                                         {"2026-10-18 09:00", "abc", "", "def", ""}}) {
+    ShotItem old = item_at("/src/a.png");
+    old.when = c.old_when;
+    old.digest = c.old_digest;
+    ShotItem now = item_at("/src/a.png");
+    now.when = c.new_when;
+    now.digest = c.new_digest;
+    std::vector<ShotItem> fresh{now};
+    merge_item_state({old}, fresh);
+    EXPECT_EQ(fresh[0].when, c.expect) << c.new_when << " / " << c.new_digest;
+  }
+}
+
 TEST(MergeItemState, LogsTheCountAndTheMoneyFallbackNames) {
   ShotItem old = item_at("/src/回退金额.png");
   old.amount = 9.0;

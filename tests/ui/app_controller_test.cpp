@@ -57,6 +57,9 @@ class AppControllerTest : public QObject {
       return true;
     };
     controller->did_finish_launching();
+    // A start folder's scan ends in the event loop: it finds the renaming question answered.
+    controller->switches.auto_rename_prompted = true;
+    controller->switches.auto_rename = false;
     return controller;
   }
 

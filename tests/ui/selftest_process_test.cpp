@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
+#include <set>
 
 #include "core/records.h"
 #include "test_support.h"
@@ -75,6 +76,11 @@ private slots:
     // The first page starts a gutter into the canvas; its margin is white.
     QVERIFY(near(page.pixelColor(LEFT_W + int(canvas::GUTTER) + 12, 400), QColor(Qt::white)));
     QVERIFY(near(big.pixelColor(1700, 1118), theme::BG_CHROME()));
+
+    // The self-test never renames the user's screenshots: nobody agreed to it.
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    QCOMPARE(names, (std::set<std::string>{"shot_100.png", "shot_101.png", "shot_102.png", "shot_103.png", "shot_104.png"}));
 
     const std::string settings = testing::read_file(support / "settings.json");
     QVERIFY(settings.rfind("{\n  \"defaults_version\": 2,", 0) == 0);

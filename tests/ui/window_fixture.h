@@ -27,11 +27,20 @@ public:
   void leave() { dir_.reset(); }
   const std::filesystem::path& path() const { return dir_->path(); }
 
+  /// The one-time renaming question answered beforehand with `yes`, so that no scan or drop
+  /// stops at a modal question (its first scan finishes in the event loop, after this).
+  static void answer_rename_question(AppController& controller, bool yes = false) {
+    controller.switches.auto_rename_prompted = true;
+    controller.switches.auto_rename = yes;
+  }
+
+  /// Started with the renaming question answered "no": files keep their names.
   static std::unique_ptr<AppController> started() {
     auto controller = std::make_unique<AppController>(WindowStart{});
     controller->open_url = [](const QUrl&) { return true; };
     controller->use_ocr = false;
     controller->did_finish_launching();
+    answer_rename_question(*controller);
     return controller;
   }
 
