@@ -4,10 +4,12 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <exception>
 #include <map>
 
 #include "core/json_values.h"
 #include "core/logging.h"
+#include "core/parallel_tasks.h"
 #include "core/text_utf8.h"
 #include "core/tunables.h"
 #include "crop/form_template.h"
@@ -88,6 +90,37 @@ void add_recognised_lines(PagePainter& painter, const Placement& p, const RgbIma
     placed.push_back(r);
     painter.add_text(line.text, r[0], r[1], r[2], r[3]);
   }
+}
+
+/// A loader that answers the screenshots of `plan` from copies loaded beforehand on every core,
+/// and anything else through `loader`. A failed load fails again, with the same error, when asked.
+ImageLoader preloaded(const PagePlan& plan, const ImageLoader& loader) {
+  if (!loader) return loader;
+  struct Loaded {
+    const ShotItem* item = nullptr;
+    std::shared_ptr<const RgbImage> image;
+    std::exception_ptr error;
+  };
+  auto loaded = std::make_shared<std::vector<Loaded>>();
+  for (const auto& zone : plan.zones)
+    for (const auto& p : zone.placements)
+      if (p.item) loaded->push_back({p.item, nullptr, nullptr});
+  run_parallel(loaded->size(), worker_threads(0), [&](std::size_t i) {
+    Loaded& entry = (*loaded)[i];
+    try {
+      entry.image = loader(*entry.item);
+    } catch (...) {
+      entry.error = std::current_exception();
+    }
+  });
+  return [loaded, loader](const ShotItem& item) -> std::shared_ptr<const RgbImage> {
+    for (const Loaded& entry : *loaded) {
+      if (entry.item != &item) continue;
+      if (entry.error) std::rethrow_exception(entry.error);
+      return entry.image;
+    }
+    return loader(item);
+  };
 }
 
 }  // namespace
@@ -272,7 +305,7 @@ PdfExportResult export_pdf(std::vector<ShotItem>& items, const LayoutConfig& cfg
       const PagePlan& plan = result.plans[static_cast<std::size_t>(i)];
       PagePainter painter(w_pt, h_pt, cfg.bg_color);
       painter.set_text_layer(options.text_layer);
-      auto missing = paint_plan(painter, plan, paint_cfg, loader);
+      auto missing = paint_plan(painter, plan, paint_cfg, preloaded(plan, loader));
       skipped.insert(skipped.end(), missing.begin(), missing.end());
       placements += plan.count();
       pdf.add_page(w_pt, h_pt, painter.images(), painter.content(), painter.text_runs());
@@ -319,7 +352,8 @@ std::vector<fs::path> export_png_pages(std::vector<ShotItem>& items, const Layou
     const fs::path target = out_dir / fit_file_name(prefix, "_" + two_digits(i + 1) + ext);
     try {
       // Page images match the PDF page: crops fill their boxes, enlarged where needed.
-      const RgbImage page = render_page(plans[static_cast<std::size_t>(i)], cfg, loader, false, true);
+      const PagePlan& plan = plans[static_cast<std::size_t>(i)];
+      const RgbImage page = render_page(plan, cfg, preloaded(plan, loader), false, true);
       written.push_back(save_export_image(page, target, options.existing));
     } catch (const std::exception& error) {
       report_failure(options, target, error);
