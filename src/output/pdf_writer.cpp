@@ -327,7 +327,14 @@ void PdfBuilder::begin_object(int number) {
   emit(int_text(number) + " 0 obj\n");
 }
 
-void PdfBuilder::write_image(int number, const PdfImage& entry, std::string payload, bool jpeg) {
+bool stored_as_jpeg(const PdfImage& entry) { return !entry.lossless && entry.image && fits_jpeg(*entry.image); }
+
+std::string pdf_image_stream(const PdfImage& entry) {
+  if (!entry.image) throw std::invalid_argument("页面图片为空");
+  return stored_as_jpeg(entry) ? jpeg_image_payload(*entry.image) : flate_image_payload(*entry.image, 1);
+}
+
+void PdfBuilder::write_image(int number, const PdfImage& entry, std::string_view payload, bool jpeg) {
   const RgbImage& image = *entry.image;
   begin_object(number);
   emit("<< /Type /XObject /Subtype /Image /Width " + int_text(image.width) + " /Height " + int_text(image.height) +
@@ -467,8 +474,13 @@ void PdfBuilder::add_page(double width_pt, double height_pt, const std::vector<P
   // in list order.
   std::size_t i = 0;
   while (i < images.size()) {
-    const auto jpeg_of = [&](std::size_t j) { return !images[j].lossless && fits_jpeg(*images[j].image); };
+    const auto jpeg_of = [&](std::size_t j) { return stored_as_jpeg(images[j]); };
     const bool jpeg = jpeg_of(i);
+    if (images[i].stream) {
+      write_image(k + 2 + static_cast<int>(i), images[i], *images[i].stream, jpeg);
+      ++i;
+      continue;
+    }
 #ifndef VELMORA_HAVE_LIBDEFLATE
     if (!jpeg) {
       write_image(k + 2 + static_cast<int>(i), images[i], flate_image_payload(*images[i].image, workers_), false);
@@ -477,7 +489,7 @@ void PdfBuilder::add_page(double width_pt, double height_pt, const std::vector<P
     }
 #endif
     std::size_t end = i;
-    while (end < images.size() && end - i < workers_ && jpeg_of(end) == jpeg) ++end;
+    while (end < images.size() && end - i < workers_ && jpeg_of(end) == jpeg && !images[end].stream) ++end;
     std::vector<std::string> payloads(end - i);
     run_parallel(payloads.size(), workers_, [&](std::size_t j) {
       const RgbImage& image = *images[i + j].image;
