@@ -1,6 +1,7 @@
 // The dock's export actions: two PDF exports side by side with their ledger and audit lines, the
 // same numbers under a German locale, the confirmed-duplicate question changing the check page's
 // total, the trailing empty pages question, the early stops, page images, ledger and ERP file.
+#include <QPushButton>
 #include <QTest>
 #include <clocale>
 #include <cstdio>
@@ -125,6 +126,7 @@ private slots:
   void excluding_a_confirmed_duplicate_exports_one_item_fewer_and_changes_the_check_total() {
     auto app = with_files(3);
     app->project.layout.check_page = true;
+    app->apply_project_to_controls();
     // A copy of the first file is the same voucher twice.
     ShotItem copy = app->project.items[0];
     copy.path = (fs::path(copy.path).parent_path() / "shot_copy.png").string();
@@ -196,7 +198,7 @@ private slots:
     app->export_pdf();
     QCOMPARE(hook.asked().size(), std::size_t(1));
     QCOMPARE(hook.asked()[0].title, std::string("还没有可导出的截图"));
-    app->export_ledger();
+    app->control_as<QPushButton>("export_ledger")->click();  // the dock button runs the action
     QCOMPARE(app->status_text(), std::string("还没有可导出的截图"));
     QVERIFY(!app->busy);
     QVERIFY(!fs::exists(out()));
