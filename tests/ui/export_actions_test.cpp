@@ -59,12 +59,10 @@ class ExportActionsTest : public QObject {
   /// A started window with `count` real screenshots with amounts, output folder "out", name "X".
   std::unique_ptr<AppController> with_files(int count) {
     const fs::path folder = fixture.path() / "截图";
-    testing::write_shots(folder, count, 120, 260);
     auto app = testing::WindowFixture::started();
-    app->project.items = testing::cropped_items(count);
+    app->project.items = testing::items_on_disk(folder, count);
     for (int i = 0; i < count; ++i) {
       ShotItem& item = app->project.items[std::size_t(i)];
-      item.path = (folder / ("shot_" + std::to_string(100 + i) + ".png")).string();
       item.width = 120;
       item.height = 260;
       item.amount = 12.5 + i;
