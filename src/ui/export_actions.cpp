@@ -217,7 +217,7 @@ void AppController::export_pdf() {
         if (!result.skipped.empty()) note += printf_text(" · %d 张图未嵌入（已画红框占位）", int(result.skipped.size()));
         ok("已导出：" + pdf.filename().string() + printf_text("（%d 页，", result.pages) +
            format_fixed(double(result.bytes) / 1048576.0, 1) + " MB，最小有效精度 " + format_fixed(result.min_dpi, 0) +
-           " dpi）· " + head + " · " + note);
+           " dpi）· " + (head.empty() ? std::string() : head + " · ") + note);
         save_settings_file();
       },
       "export");

@@ -184,6 +184,17 @@ private slots:
     QVERIFY(trailing_empty_pages(std::vector<PagePlan>(1)).empty());
   }
 
+  void a_ledger_that_cannot_be_written_keeps_the_pdf_and_says_why() {
+    auto app = with_files(2);
+    fs::create_directories(out() / "X_台账.csv" / "occupied");  // a folder where the CSV goes
+    DialogTestHook hook(0);
+    app->export_pdf();
+    QVERIFY(wait_idle(*app));
+    QVERIFY(fs::exists(out() / "X.pdf"));
+    QVERIFY2(app->status_text().find("dpi）· 台账导出失败：") != std::string::npos, app->status_text().c_str());
+    QCOMPARE(app->light_state(), std::string("ok"));
+  }
+
   void missing_folder_or_items_stop_before_anything_is_written() {
     auto app = with_files(2);
     app->project.out_dir.clear();
