@@ -529,6 +529,28 @@ public:
   void correct_type();
   // --- end of item menus, subjects and type ---
 
+  // --- export actions (export_actions.cpp) ---
+  /// Connects the dock's export buttons (PDF, page images, ledger, ERP template).
+  void wire_export_buttons();
+  /// The output folder: the project's, else its source folder; empty without either.
+  std::filesystem::path output_folder() const;
+  /// The base name of every output: the PDF name stripped, or "付款凭证".
+  std::string output_base_name() const;
+  /// Enabled items with a crop rectangle.
+  std::vector<ShotItem> export_items() const;
+  /// "一键导出 PDF（原生分辨率）": empty pages, duplicates, the export task, ledger, audit, report.
+  void export_pdf();
+  /// "导出分页图": page images into "A4分页图" of the output folder.
+  void export_page_images();
+  /// "导出台账": the CSV (and XLSX) ledger with its audit line.
+  void export_ledger();
+  /// "报销模板": asks for one of the first three ERP profiles and writes its CSV.
+  void export_erp_template();
+  /// What the last PDF was exported with, for the print audit line.
+  std::vector<ShotItem> last_pdf_items;
+  double last_pdf_total = 0;
+  // --- end of export actions ---
+
   // --- window parts ---
   ItemListModel* list_model() const { return list_model_; }
   KeyTable* table() const { return table_; }
