@@ -551,6 +551,35 @@ public:
   double last_pdf_total = 0;
   // --- end of export actions ---
 
+  // --- learning and size templates (learning_actions.cpp) ---
+  /// Connects "记住尺寸", "记住此类", "清空已学", "查看已学" and the history title.
+  void wire_learning();
+  /// "记住此类": teaches the current item's crop to its type, passes it on to the same type at the
+  /// same pixel size and shows the comparison popover.
+  void remember_kind();
+  /// The source image beside the item's crop on a white panel at the crop view's top-left; null
+  /// (after a warning) when the image cannot be read.
+  QWidget* show_crop_comparison(const ShotItem& item);
+  /// The comparison popover while it shows.
+  QPointer<QWidget> comparison_popup;
+  /// "记住尺寸": the current item's crop becomes the template of its exact pixel size, after asking.
+  void remember_size();
+  /// The display name of a size template: from the file name's tokens, else from the type name,
+  /// else the type name itself or "未识别".
+  static std::string size_template_name(const std::string& file_name, const std::string& kind);
+  /// "清空已学": forgets the whole learning profile after asking.
+  void forget_learning();
+  /// "查看已学": the learned crop habits, with a button copying them to the clipboard.
+  void show_learned();
+  /// The learning panel: renames or resets a type with every size it was seen at.
+  void show_learning_panel();
+  /// After templates were forgotten: size-remembered items go back to their automatic crop with any
+  /// learned offset applied again. Returns how many items went back.
+  int reapply_size_templates();
+  /// A renamed file stays one file seen in the learning profile.
+  void remap_seen_path(const std::string& old_path, const std::string& new_path);
+  // --- end of learning and size templates ---
+
   // --- window parts ---
   ItemListModel* list_model() const { return list_model_; }
   KeyTable* table() const { return table_; }

@@ -318,6 +318,7 @@ void AppController::build_window() {
   page_view_->onEditTotal = [this](int page, int zone) { edit_zone_total(page, zone); };
   wire_canvas();
   wire_item_menus();
+  wire_learning();
   reg("blank_info", label(centre, {}, QStringLiteral("追加页：0 张"), dim_small));
   reg("fullscreen", button(centre, {}, QStringLiteral("⤢ 全屏")));
 
