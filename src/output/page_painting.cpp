@@ -317,7 +317,7 @@ PdfExportResult export_pdf(std::vector<ShotItem>& items, const LayoutConfig& cfg
                            const PdfExportOptions& options) {
   PdfExportResult result;
   result.path = path;
-  result.plans = plan_layout(items, cfg);
+  result.plans = plan_layout(items, cfg, options.locks);
   if (result.plans.empty()) throw std::runtime_error(NOTHING_TO_EXPORT);
   const ImageLoader loader = default_loader(options.cache, options.rotate);
   if (path.has_parent_path()) fs::create_directories(path.parent_path());
@@ -374,7 +374,7 @@ std::vector<fs::path> export_png_pages(std::vector<ShotItem>& items, const Layou
                                        const std::string& prefix, const ImageExportOptions& options) {
   const ImageLoader loader = default_loader(options.cache, options.rotate);
   fs::create_directories(out_dir);
-  const auto plans = plan_layout(items, cfg);
+  const auto plans = plan_layout(items, cfg, options.locks);
   std::vector<fs::path> written;
   const int n = static_cast<int>(plans.size());
   const std::string ext = ext_for(options.format);

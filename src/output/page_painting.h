@@ -19,6 +19,7 @@
 #include "core/records.h"
 #include "layout/page_plan.h"
 #include "layout/page_rendering.h"
+#include "layout/zone_slots.h"
 #include "output/pdf_writer.h"
 #include "image/rgb_image.h"
 
@@ -94,6 +95,8 @@ struct PdfExportOptions {
   /// replace: the target is replaced; number: a taken name moves on to "_2", "_3", ... at the
   /// moment the finished file is put in place, so concurrent runs never replace each other.
   OnExisting existing = OnExisting::replace;
+  /// The window's frame locks: the PDF is planned as the canvas shows it.
+  ZoneLocks locks;
 };
 
 struct PdfExportResult {
@@ -123,6 +126,8 @@ struct ImageExportOptions {
   OnExisting existing = OnExisting::number;
   /// One file that cannot be written is reported here (else logged) and the others go on.
   WriteFailureFn on_failure;
+  /// The window's frame locks, for page images planned as the canvas shows them.
+  ZoneLocks locks;
 };
 
 /// One image per page named "<prefix>_NN.png"; returns the paths written, in page order.

@@ -96,6 +96,7 @@ ExportResult export_all(Project& project, const ExportOptions& options) {
     po.check_lines = options.check_lines;
     po.qr_text = options.qr_text;
     po.existing = options.unique_name ? OnExisting::number : OnExisting::replace;
+    po.locks = options.locks;
     const PdfExportResult pdf = export_pdf(chosen, project.layout, target, po);
     result.pdf = pdf.path;
     result.pages = pdf.pages;
@@ -121,6 +122,7 @@ ExportResult export_all(Project& project, const ExportOptions& options) {
     io.cache = options.cache;
     io.rotate = rotate;
     io.on_failure = note_failure;
+    io.locks = options.locks;
     result.png = export_png_pages(chosen, project.layout, options.png_dir.value_or(batch / "A4分页图"), name, io);
     if (result.pages == 0) result.pages = static_cast<int>(result.png.size());
   }

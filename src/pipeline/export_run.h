@@ -40,6 +40,8 @@ struct ExportOptions {
   std::string qr_text;
   ImageCache* cache = nullptr;
   ProgressFn progress;
+  /// The window's frame locks; the command line has none.
+  ZoneLocks locks;
 };
 
 struct ExportResult {

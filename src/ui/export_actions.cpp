@@ -183,6 +183,7 @@ void AppController::export_pdf() {
         options.pdf_path = target;
         options.allow_duplicates = allow_duplicates;
         options.progress = progress;
+        options.locks = locks;
         if (shot->layout.check_page) {
           const std::string fingerprint = source_fingerprint(items);
           options.check_lines = check_page_lines(items, shot->layout, locks, fingerprint);
@@ -233,14 +234,16 @@ void AppController::export_page_images() {
   if (out.empty()) return;
   auto shot = std::make_shared<Project>(snapshot());
   const fs::path folder = out / PAGE_IMAGE_DIR;
+  const ZoneLocks locks = canvas_locks();
   run_task(
       "正在导出 A4 分页图",
-      [shot, folder](const ProgressFn& progress) -> std::any {
+      [shot, folder, locks](const ProgressFn& progress) -> std::any {
         ExportOptions options;
         options.make_pdf = false;
         options.make_png = true;
         options.png_dir = folder;
         options.progress = progress;
+        options.locks = locks;
         Project working = *shot;
         return export_all(working, options);
       },

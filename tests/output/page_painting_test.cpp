@@ -305,5 +305,41 @@ TEST(PagePainting, FormTemplateBehindPdfAndPageImages) {
   clear_template_cache();
 }
 
+// A frame the user locked on the canvas takes no new items; the PDF and the page images must be
+// planned the same way, or the paper differs from what the window showed.
+TEST(PagePainting, ExportsFollowTheCanvasLocks) {
+  testing::TempDir dir;
+  std::vector<ShotItem> items;
+  for (int i = 0; i < 3; ++i) {
+    const fs::path path = dir / ("shot_" + std::to_string(i) + ".png");
+    atomic_save_image(RgbImage(60, 120, 200, 220, 240), path);
+    ShotItem it;
+    it.path = path.string();
+    it.width = 60;
+    it.height = 120;
+    it.rect = RatioRect{0, 0, 1, 1};
+    items.push_back(it);
+  }
+  LayoutConfig cfg;
+  cfg.dpi = 60;
+  const auto upper_count = [](const std::vector<PagePlan>& plans) {
+    for (const ZonePlan& z : plans.front().zones)
+      if (z.index == 0) return z.placements.size();
+    return std::size_t(0);
+  };
+  PdfExportOptions plain;
+  ASSERT_GT(upper_count(export_pdf(items, cfg, dir / "plain.pdf", plain).plans), 0u);
+  PdfExportOptions locked;
+  locked.locks = {{{0, 0}, true}};
+  const PdfExportResult pdf = export_pdf(items, cfg, dir / "locked.pdf", locked);
+  EXPECT_EQ(upper_count(pdf.plans), 0u) << "the locked upper frame of page 1 stays empty in the PDF";
+  EXPECT_EQ(pdf.images, 3);
+
+  ImageExportOptions images;
+  images.locks = locked.locks;
+  const auto pages = export_png_pages(items, cfg, dir / "pages", "locked", images);
+  EXPECT_EQ(pages.size(), pdf.plans.size()) << "page images are planned like the PDF";
+}
+
 }  // namespace
 }  // namespace velmora
