@@ -5,6 +5,7 @@
 //   QT_QPA_PLATFORM=offscreen:configfile=tests/ui/offscreen_screen.json build/bench/fullscreen_bench [PAGES=60]
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTimer>
 #include <sys/resource.h>
 
@@ -69,14 +70,20 @@ int main(int argc, char** argv) {
   QElapsedTimer clock;
   clock.start();
   controller.show_fullscreen_pages();
+  // A loop of its own: quitting the application would close (and delete) the window first.
+  QEventLoop loop;
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (controller.fullscreen_window && controller.fullscreen_window->isVisible()) app.quit();
+    if (controller.fullscreen_window && controller.fullscreen_window->isVisible()) loop.quit();
   });
   poll.start(5);
-  app.exec();
+  loop.exec();
   const double shown_ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
   const QRect screen = fullscreen_geometry();
+  if (!controller.fullscreen_window) {
+    std::printf("no full-screen window: %s\n", controller.status_text().c_str());
+    return 1;
+  }
   std::printf("%zu pages (%zu screenshots) on a %d x %d screen: shown after %.0f ms; peak RSS %.0f MB before, %.0f MB after\n",
               pages, items.size(), screen.width(), screen.height(), shown_ms, before, peak_mb());
   controller.fullscreen_window->close();

@@ -1,6 +1,7 @@
 #include "ui/fullscreen_pages.h"
 
 #include <QGuiApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
@@ -46,7 +47,7 @@ double fullscreen_scale(QSize screen, int widest, int tallest) {
   return std::min({1.0, room_w / widest, room_h / tallest});
 }
 
-FullscreenPages::FullscreenPages(const std::vector<QImage>& pages, QRect geometry, QWidget* parent)
+FullscreenPages::FullscreenPages(const std::vector<QPixmap>& pages, QRect geometry, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QStringLiteral("A4 全屏预览"));
@@ -64,10 +65,10 @@ FullscreenPages::FullscreenPages(const std::vector<QImage>& pages, QRect geometr
   column->setContentsMargins(30, 40, 30, 40);
   column->setSpacing(FULLSCREEN_GAP);
   column->addStretch(1);
-  for (const QImage& page : pages) {
+  for (const QPixmap& page : pages) {
     auto* label = new QLabel;
     label->setObjectName(QStringLiteral("fullscreen_page"));
-    label->setPixmap(QPixmap::fromImage(page));
+    label->setPixmap(page);
     label->setFixedSize(page.size());
     label->installEventFilter(this);
     column->addWidget(label, 0, Qt::AlignHCenter);
@@ -136,11 +137,12 @@ void AppController::show_fullscreen_pages() {
           warn("还没有可预览的截图");
           return;
         }
-        std::vector<QImage> images;
+        // Each page's pixels are freed once its pixmap holds them, so they are never held twice over.
+        std::vector<QPixmap> images;
         images.reserve(pages.size());
         for (RgbImage& page : pages) {
-          images.push_back(
-              QImage(page.pixels.data(), page.width, page.height, qsizetype(page.stride()), QImage::Format_RGB888).copy());
+          images.push_back(QPixmap::fromImage(
+              QImage(page.pixels.data(), page.width, page.height, qsizetype(page.stride()), QImage::Format_RGB888)));
           page = RgbImage();
         }
         if (fullscreen_window) fullscreen_window->close();

@@ -4,7 +4,7 @@
 // Main thread only. The pages arrive already shrunk to their shown size.
 #pragma once
 
-#include <QImage>
+#include <QPixmap>
 #include <QRect>
 #include <QSize>
 #include <QWidget>
@@ -28,7 +28,7 @@ class FullscreenPages : public QWidget {
 public:
   /// A black, borderless window titled "A4 全屏预览" at `geometry` showing `pages` unscaled,
   /// centred horizontally, 20 points apart, centred vertically when they fit. Deletes itself on close.
-  FullscreenPages(const std::vector<QImage>& pages, QRect geometry, QWidget* parent = nullptr);
+  FullscreenPages(const std::vector<QPixmap>& pages, QRect geometry, QWidget* parent = nullptr);
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -283,7 +283,7 @@ private slots:
         {"a click on the black",
          [](QWidget* v) { QTest::mouseClick(v->findChild<QScrollArea*>()->viewport(), Qt::LeftButton, {}, QPoint(3, 3)); }},
     };
-    QImage page(200, 280, QImage::Format_RGB888);
+    QPixmap page(200, 280);
     page.fill(Qt::white);
     for (const Row& row : rows) {
       QPointer<QWidget> view = new FullscreenPages({page, page}, QRect(0, 0, 1440, 900));
