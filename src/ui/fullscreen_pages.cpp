@@ -15,6 +15,8 @@
 #include <any>
 #include <cmath>
 #include <memory>
+#include <span>
+#include <string>
 #include <utility>
 
 #pragma push_macro("slots")
@@ -129,22 +131,32 @@ void AppController::show_fullscreen_pages() {
         const double scale = fullscreen_scale(screen.size(), page_w, page_h);
         const int fit_w = std::max(1, static_cast<int>(std::lround(page_w * scale)));
         const int fit_h = std::max(1, static_cast<int>(std::lround(page_h * scale)));
-        return build_preview_pages(plans, layout, default_loader(nullptr), progress, fit_w, fit_h);
+        // Page by page into the screen's pixel format, so the main thread takes each over without
+        // a copy and no page is held in two forms.
+        const ImageLoader loader = default_loader(nullptr);
+        const int n = static_cast<int>(plans.size());
+        std::vector<QImage> pages;
+        pages.reserve(plans.size());
+        for (int i = 0; i < n; ++i) {
+          const std::vector<RgbImage> page =
+              build_preview_pages(std::span(&plans[std::size_t(i)], 1), layout, loader, {}, fit_w, fit_h);
+          pages.push_back(QImage(page[0].pixels.data(), page[0].width, page[0].height, qsizetype(page[0].stride()),
+                                 QImage::Format_RGB888)
+                              .convertToFormat(QImage::Format_RGB32));
+          if (progress) progress(i + 1, n, "全屏预览第 " + std::to_string(i + 1) + " / " + std::to_string(n) + " 页");
+        }
+        return pages;
       },
       [this, screen](std::any result) {
-        auto pages = std::any_cast<std::vector<RgbImage>>(std::move(result));
+        auto pages = std::any_cast<std::vector<QImage>>(std::move(result));
         if (pages.empty()) {
           warn("还没有可预览的截图");
           return;
         }
-        // Each page's pixels are freed once its pixmap holds them, so they are never held twice over.
         std::vector<QPixmap> images;
         images.reserve(pages.size());
-        for (RgbImage& page : pages) {
-          images.push_back(QPixmap::fromImage(
-              QImage(page.pixels.data(), page.width, page.height, qsizetype(page.stride()), QImage::Format_RGB888)));
-          page = RgbImage();
-        }
+        for (QImage& page : pages) images.push_back(QPixmap::fromImage(std::move(page)));
+        pages.clear();
         if (fullscreen_window) fullscreen_window->close();
         auto* view = new FullscreenPages(images, screen, window());
         fullscreen_window = view;

@@ -25,13 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 void write_script(const fs::path& path, const std::string& body) {
   std::ofstream(path) << "#!/bin/sh\n" << body;
   fs::permissions(path, fs::perms::owner_all);
@@ -56,7 +49,7 @@ void write_fake_tools(const fs::path& bin, const std::vector<std::string>& print
 
 /// The last line of the audit file, or null.
 Json last_audit_line() {
-  std::istringstream lines(read_text(audit_file_path()));
+  std::istringstream lines(testing::read_file(audit_file_path()));
   std::string line, last;
   while (std::getline(lines, line))
     if (!line.empty()) last = line;
@@ -134,7 +127,7 @@ private slots:
     app->print_last_pdf();
     QVERIFY(hook.asked().empty());
     QCOMPARE(app->status_text(), std::string("没找到打印机，已在预览里打开 PDF，按 ⌘P 打印"));
-    QTRY_COMPARE(read_text(bin() / "xdg-open.log"), app->last_pdf->string() + "\n");
+    QTRY_COMPARE(testing::read_file(bin() / "xdg-open.log"), app->last_pdf->string() + "\n");
     QVERIFY(!fs::exists(bin() / "lp.log"));
   }
 
@@ -162,7 +155,7 @@ private slots:
       QCOMPARE(asked.informative,
                "打印机：office\n文件：报销单.pdf\n按 " + row.paper + " 实际尺寸打印、不缩放，600dpi 高质量");
       QCOMPARE(asked.buttons, (std::vector<std::string>{"打印", "用预览打开", "取消"}));
-      QCOMPARE(read_text(bin() / "lp.log"), "-d office -o media=" + row.media +
+      QCOMPARE(testing::read_file(bin() / "lp.log"), "-d office -o media=" + row.media +
                                                 " -o print-quality=5 -o Resolution=600dpi " +
                                                 app->last_pdf->string() + "\n");
       QCOMPARE(app->status_text(), "已发送到打印机：office（" + row.paper + " 原始尺寸，600dpi）");
