@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 #include "app/cli_options.h"
 #include "app/progress_bar.h"
@@ -70,7 +71,10 @@ int report_and_export(Project& project, const CliOptions& options, double scan_s
   if (!failed.empty())
     out_line("有 " + std::to_string(failed.size()) + " 个文件读取失败：" + first_names(failed, 5));
 
-  ImageCache cache(IMAGE_CACHE_CLI);
+  // Crops are kept for the page images and the single images, which load the PDF's crops again;
+  // the PDF alone loads each crop once and needs no cache.
+  std::optional<ImageCache> cache;
+  if (options.png || options.cropped) cache.emplace(IMAGE_CACHE_CLI);
   ExportOptions eo;
   eo.make_pdf = !options.no_pdf;
   eo.make_png = options.png;
@@ -78,7 +82,7 @@ int report_and_export(Project& project, const CliOptions& options, double scan_s
   eo.use_jpeg = options.jpeg;
   eo.text_layer = !options.no_text_layer;
   eo.allow_duplicates = options.allow_duplicates;
-  eo.cache = &cache;
+  eo.cache = cache ? &*cache : nullptr;
   eo.progress = console_progress(stdout);
   ExportResult r;
   const auto export_from = std::chrono::steady_clock::now();

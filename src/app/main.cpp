@@ -10,6 +10,7 @@
 #include "app/window_args.h"
 #include "core/field_table.h"
 #include "core/logging.h"
+#include "core/memory_use.h"
 
 #ifdef VELMORA_HAVE_UI
 #include "ui/ui_run.h"
@@ -40,6 +41,7 @@ int start_window(int& argc, char** argv, const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tune_allocator();
   std::vector<std::string> args(argv + 1, argv + argc);
   try {
     verify_shot_fields();

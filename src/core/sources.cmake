@@ -8,7 +8,9 @@ target_sources(velmora_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/local_time.cpp
   ${CMAKE_CURRENT_LIST_DIR}/locations.cpp
   ${CMAKE_CURRENT_LIST_DIR}/logging.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/memory_use.cpp
   ${CMAKE_CURRENT_LIST_DIR}/money.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/parallel_tasks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/project_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/records.cpp
   ${CMAKE_CURRENT_LIST_DIR}/regex.cpp

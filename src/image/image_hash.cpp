@@ -10,8 +10,15 @@ namespace velmora {
 
 std::uint64_t perceptual_hash(const RgbImage& image) {
   try {
-    if (image.empty()) return 0;
-    const GreyImage small = box_resize(to_grey(image), 9, 8);
+    return image.empty() ? 0 : perceptual_hash(to_grey(image));
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+std::uint64_t perceptual_hash(const GreyImage& grey) {
+  try {
+    const GreyImage small = box_resize(grey, 9, 8);
     std::uint64_t bits = 0;
     for (int y = 0; y < 8; ++y) {
       const std::uint8_t* row = small.pixels.data() + static_cast<std::size_t>(y) * 9;
@@ -28,7 +35,16 @@ int hash_distance(std::uint64_t a, std::uint64_t b) { return std::popcount(a ^ b
 std::vector<std::uint8_t> image_signature(const RgbImage& image, int side) {
   try {
     if (image.empty() || side < 1) return {};
-    return box_resize(to_grey(image), side, side).pixels;
+    return image_signature(to_grey(image), side);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+std::vector<std::uint8_t> image_signature(const GreyImage& grey, int side) {
+  try {
+    if (side < 1) return {};
+    return box_resize(grey, side, side).pixels;
   } catch (const std::exception&) {
     return {};
   }

@@ -5,13 +5,18 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <zlib.h>
+#ifdef VELMORA_HAVE_LIBDEFLATE
+#include <libdeflate.h>
+#endif
 
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-global.h>
@@ -145,7 +150,65 @@ bool png_is_truncated(const fs::path& path) {
   return false;
 }
 
+#ifdef VELMORA_HAVE_LIBDEFLATE
+// Largest inflated size checked in one piece; bigger images take the streaming check.
+constexpr std::uint64_t WHOLE_CHECK_LIMIT = 256u << 20;
+
+/// The same verdict as the streaming check below for the common cases, from one libdeflate call
+/// over the whole image data (several times faster than zlib's inflate); nothing when the data
+/// is damaged or unusual, which the streaming check then judges.
+std::optional<bool> png_data_is_short_whole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(file.data());
+  const auto be = [&](std::uint64_t at) {
+    return (std::uint64_t{bytes[at]} << 24) | (std::uint64_t{bytes[at + 1]} << 16) |
+           (std::uint64_t{bytes[at + 2]} << 8) | std::uint64_t{bytes[at + 3]};
+  };
+  std::uint64_t at = 8;
+  std::uint64_t expected = 0;
+  std::string data;
+  while (at + 8 <= file.size()) {
+    const std::uint64_t length = be(at);
+    const std::uint64_t end = at + 12 + length;
+    if (end > file.size()) return true;
+    const char* type = file.data() + at + 4;
+    if (std::memcmp(type, "IEND", 4) == 0) break;
+    if (std::memcmp(type, "IHDR", 4) == 0 && length >= 13) {
+      const std::uint64_t width = be(at + 8), height = be(at + 12);
+      if (width * height > static_cast<std::uint64_t>(DECODE_PIXEL_REFUSE)) return false;
+      expected = png_raw_size(width, height, bytes[at + 16], bytes[at + 17], bytes[at + 20] != 0);
+    } else if (std::memcmp(type, "IDAT", 4) == 0 && expected > 0) {
+      data.append(file, at + 8, length);
+    }
+    at = end;
+  }
+  if (at + 8 > file.size()) return true;  // no IEND
+  if (expected == 0) return false;
+  if (expected > WHOLE_CHECK_LIMIT || data.empty()) return std::nullopt;
+  struct Decompressor {
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    ~Decompressor() { libdeflate_free_decompressor(d); }
+  };
+  thread_local Decompressor decompressor;
+  if (!decompressor.d) return std::nullopt;
+  const std::unique_ptr<unsigned char[]> out(new unsigned char[expected]);
+  std::size_t used = 0, inflated = 0;
+  switch (libdeflate_zlib_decompress_ex(decompressor.d, data.data(), data.size(), out.get(), expected, &used,
+                                        &inflated)) {
+    case LIBDEFLATE_SUCCESS: return inflated < expected;
+    case LIBDEFLATE_INSUFFICIENT_SPACE: return false;  // inflates to at least what the header announces
+    default: return std::nullopt;
+  }
+}
+#endif
+
 bool png_data_is_short(const fs::path& path) {
+#ifdef VELMORA_HAVE_LIBDEFLATE
+  if (const auto verdict = png_data_is_short_whole(path)) return *verdict;
+#endif
   std::ifstream in(path, std::ios::binary);
   if (!in) return true;
   in.seekg(0, std::ios::end);

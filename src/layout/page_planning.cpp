@@ -427,4 +427,18 @@ Json to_json(const PlanStats& s) {
   return out;
 }
 
+std::vector<int> trailing_empty_pages(std::span<const PagePlan> plans) {
+  std::size_t first_empty = plans.size();
+  while (first_empty > 0) {
+    const PagePlan& page = plans[first_empty - 1];
+    const bool empty = std::all_of(page.zones.begin(), page.zones.end(),
+                                   [](const ZonePlan& zone) { return zone.placements.empty(); });
+    if (!empty) break;
+    --first_empty;
+  }
+  std::vector<int> numbers;
+  for (std::size_t i = std::max<std::size_t>(first_empty, 1); i < plans.size(); ++i) numbers.push_back(int(i) + 1);
+  return numbers;
+}
+
 }  // namespace velmora

@@ -59,6 +59,9 @@ struct PlanStats {
   int spilled = 0;                    // the first page's spilled count
 };
 PlanStats plan_stats(std::span<const PagePlan> plans);
+/// Page numbers (from 1) of the pages at the end of the plan that hold no placement; when every
+/// page is empty, the first one is not counted, so that an export keeps one page.
+std::vector<int> trailing_empty_pages(std::span<const PagePlan> plans);
 /// The statistics as a map with the keys "pages", "total", "per_page", "zone_counts", "min_dpi",
 /// "cols", "rows", "per_half", "zone_totals", "zone_read", "spilled" (frame indexes as text keys).
 Json to_json(const PlanStats& stats);

@@ -4,10 +4,12 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <exception>
 #include <map>
 
 #include "core/json_values.h"
 #include "core/logging.h"
+#include "core/parallel_tasks.h"
 #include "core/text_utf8.h"
 #include "core/tunables.h"
 #include "crop/form_template.h"
@@ -90,6 +92,66 @@ void add_recognised_lines(PagePainter& painter, const Placement& p, const RgbIma
   }
 }
 
+/// A page's screenshots, loaded beforehand on every core, with their PDF streams when asked for.
+struct Preloaded {
+  const ShotItem* item = nullptr;
+  std::shared_ptr<const RgbImage> image;
+  std::exception_ptr error;
+  bool lossless = true;
+  std::shared_ptr<const std::string> stream;
+};
+using PreloadedPage = std::shared_ptr<const std::vector<Preloaded>>;
+
+/// Loads every screenshot of `plan` through `loader` on every core; with `lossless` given, each
+/// one's PDF stream is made there too, as the painter will draw it. A stream that cannot be made
+/// is left to the PDF builder, which then reports the error.
+PreloadedPage preload(const PagePlan& plan, const ImageLoader& loader, std::optional<bool> lossless) {
+  auto page = std::make_shared<std::vector<Preloaded>>();
+  if (!loader) return page;
+  for (const auto& zone : plan.zones)
+    for (const auto& p : zone.placements)
+      if (p.item) page->push_back({p.item, nullptr, nullptr, lossless.value_or(true), nullptr});
+  run_parallel(page->size(), worker_threads(0), [&](std::size_t i) {
+    Preloaded& entry = (*page)[i];
+    try {
+      entry.image = loader(*entry.item);
+    } catch (...) {
+      entry.error = std::current_exception();
+      return;
+    }
+    if (!lossless || !entry.image || entry.image->empty()) return;
+    try {
+      entry.stream = std::make_shared<const std::string>(pdf_image_stream(PdfImage{entry.image, entry.lossless, nullptr}));
+    } catch (...) {
+    }
+  });
+  return page;
+}
+
+/// A loader that answers the preloaded screenshots (a failed load fails again with the same
+/// error) and anything else through `loader`.
+ImageLoader loader_of(PreloadedPage page, ImageLoader loader) {
+  return [page = std::move(page), loader = std::move(loader)](const ShotItem& item) -> std::shared_ptr<const RgbImage> {
+    for (const Preloaded& entry : *page) {
+      if (entry.item != &item) continue;
+      if (entry.error) std::rethrow_exception(entry.error);
+      return entry.image;
+    }
+    return loader(item);
+  };
+}
+
+/// The painted images with the streams made beforehand for them.
+std::vector<PdfImage> with_streams(std::vector<PdfImage> images, const PreloadedPage& page) {
+  for (PdfImage& image : images)
+    for (const Preloaded& entry : *page)
+      if (entry.stream && entry.image == image.image && entry.lossless == image.lossless) {
+        image.stream = entry.stream;
+        break;
+      }
+  return images;
+}
+
 }  // namespace
 
 std::pair<double, double> page_points(const LayoutConfig& config) {
@@ -123,7 +185,7 @@ void PagePainter::draw_image(std::shared_ptr<const RgbImage> image, double x, do
                              bool lossless) {
   if (!image || image->empty() || w <= 0 || h <= 0) return;
   const std::size_t index = images_.size();
-  images_.push_back(PdfImage{std::move(image), lossless});
+  images_.push_back(PdfImage{std::move(image), lossless, nullptr});
   parts_.push_back("q " + num(w * PT, 4) + " 0 0 " + num(h * PT, 4) + " " + num(x * PT, 4) + " " +
                    num(height_ - (y + h) * PT, 4) + " cm /Im" + std::to_string(index) + " Do Q");
 }
@@ -272,10 +334,11 @@ PdfExportResult export_pdf(std::vector<ShotItem>& items, const LayoutConfig& cfg
       const PagePlan& plan = result.plans[static_cast<std::size_t>(i)];
       PagePainter painter(w_pt, h_pt, cfg.bg_color);
       painter.set_text_layer(options.text_layer);
-      auto missing = paint_plan(painter, plan, paint_cfg, loader);
+      const PreloadedPage page = preload(plan, loader, paint_cfg.lossless);
+      auto missing = paint_plan(painter, plan, paint_cfg, loader_of(page, loader));
       skipped.insert(skipped.end(), missing.begin(), missing.end());
       placements += plan.count();
-      pdf.add_page(w_pt, h_pt, painter.images(), painter.content(), painter.text_runs());
+      pdf.add_page(w_pt, h_pt, with_streams(painter.images(), page), painter.content(), painter.text_runs());
       painter.clear();
       if (options.progress)
         options.progress(i + 1, n, "正在写入 PDF 第 " + std::to_string(i + 1) + " / " + std::to_string(n) + " 页");
@@ -319,7 +382,8 @@ std::vector<fs::path> export_png_pages(std::vector<ShotItem>& items, const Layou
     const fs::path target = out_dir / fit_file_name(prefix, "_" + two_digits(i + 1) + ext);
     try {
       // Page images match the PDF page: crops fill their boxes, enlarged where needed.
-      const RgbImage page = render_page(plans[static_cast<std::size_t>(i)], cfg, loader, false, true);
+      const PagePlan& plan = plans[static_cast<std::size_t>(i)];
+      const RgbImage page = render_page(plan, cfg, loader_of(preload(plan, loader, std::nullopt), loader), false, true);
       written.push_back(save_export_image(page, target, options.existing));
     } catch (const std::exception& error) {
       report_failure(options, target, error);

@@ -19,6 +19,7 @@
 
 #include "core/atomic_output.h"
 #include "core/json_values.h"
+#include "core/parallel_tasks.h"
 #include "core/text_utf8.h"
 #include "core/tunables.h"
 
@@ -51,44 +52,6 @@ std::string offset_text(std::uint64_t offset) {
   if (offset > XREF_OFFSET_LIMIT) throw std::runtime_error("PDF 文件过大（超过 10 GB），无法写入交叉引用表");
   std::string digits = int_text(static_cast<std::int64_t>(offset));
   return std::string(10 - digits.size(), '0') + digits;
-}
-
-unsigned default_workers(unsigned requested) {
-  if (requested > 0) return requested;
-  const unsigned cores = std::thread::hardware_concurrency();
-  return std::clamp(cores, 1u, 4u);
-}
-
-// Runs task(0..count-1) on up to `workers` threads (the caller's included); the first error is
-// rethrown after every thread has stopped.
-void run_parallel(std::size_t count, unsigned workers, const std::function<void(std::size_t)>& task) {
-  const std::size_t threads = std::min<std::size_t>(workers, count);
-  if (threads <= 1) {
-    for (std::size_t i = 0; i < count; ++i) task(i);
-    return;
-  }
-  std::atomic<std::size_t> next{0};
-  std::exception_ptr error;
-  std::mutex error_mutex;
-  auto run = [&] {
-    for (;;) {
-      const std::size_t i = next.fetch_add(1);
-      if (i >= count) return;
-      try {
-        task(i);
-      } catch (...) {
-        std::lock_guard lock(error_mutex);
-        if (!error) error = std::current_exception();
-        next.store(count);
-      }
-    }
-  };
-  std::vector<std::thread> helpers;
-  helpers.reserve(threads - 1);
-  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(run);
-  run();
-  for (auto& h : helpers) h.join();
-  if (error) std::rethrow_exception(error);
 }
 
 void check_image(const RgbImage& image) {
@@ -274,7 +237,7 @@ std::string flate_image_payload(const RgbImage& image, unsigned workers) {
   const int rows_per_piece = static_cast<int>(std::max<std::size_t>(1, FLATE_PIECE_BYTES / row_bytes));
   const int pieces_count = (image.height + rows_per_piece - 1) / rows_per_piece;
   std::vector<FlatePiece> pieces(static_cast<std::size_t>(pieces_count));
-  run_parallel(pieces.size(), default_workers(workers), [&](std::size_t i) {
+  run_parallel(pieces.size(), worker_threads(workers), [&](std::size_t i) {
     const int first = static_cast<int>(i) * rows_per_piece;
     const int last = std::min(image.height, first + rows_per_piece);
     pieces[i] = deflate_rows(image, first, last, last == image.height);
@@ -316,14 +279,14 @@ std::string jpeg_image_payload(const RgbImage& image) {
 PdfBuilder::PdfBuilder(const std::filesystem::path& path, PdfBuilderOptions options)
     : target_(path),
       file_(std::make_unique<AtomicFile>(path, "", options.existing)),
-      workers_(default_workers(options.workers)) {
+      workers_(worker_threads(options.workers)) {
   offsets_.assign(3, 0);
   emit(HEADER);
   flush_buffer();
 }
 
 PdfBuilder::PdfBuilder(std::ostream& stream, PdfBuilderOptions options)
-    : stream_(&stream), workers_(default_workers(options.workers)) {
+    : stream_(&stream), workers_(worker_threads(options.workers)) {
   offsets_.assign(3, 0);
   emit(HEADER);
   flush_buffer();
@@ -364,7 +327,14 @@ void PdfBuilder::begin_object(int number) {
   emit(int_text(number) + " 0 obj\n");
 }
 
-void PdfBuilder::write_image(int number, const PdfImage& entry, std::string payload, bool jpeg) {
+bool stored_as_jpeg(const PdfImage& entry) { return !entry.lossless && entry.image && fits_jpeg(*entry.image); }
+
+std::string pdf_image_stream(const PdfImage& entry) {
+  if (!entry.image) throw std::invalid_argument("页面图片为空");
+  return stored_as_jpeg(entry) ? jpeg_image_payload(*entry.image) : flate_image_payload(*entry.image, 1);
+}
+
+void PdfBuilder::write_image(int number, const PdfImage& entry, std::string_view payload, bool jpeg) {
   const RgbImage& image = *entry.image;
   begin_object(number);
   emit("<< /Type /XObject /Subtype /Image /Width " + int_text(image.width) + " /Height " + int_text(image.height) +
@@ -504,8 +474,13 @@ void PdfBuilder::add_page(double width_pt, double height_pt, const std::vector<P
   // in list order.
   std::size_t i = 0;
   while (i < images.size()) {
-    const auto jpeg_of = [&](std::size_t j) { return !images[j].lossless && fits_jpeg(*images[j].image); };
+    const auto jpeg_of = [&](std::size_t j) { return stored_as_jpeg(images[j]); };
     const bool jpeg = jpeg_of(i);
+    if (images[i].stream) {
+      write_image(k + 2 + static_cast<int>(i), images[i], *images[i].stream, jpeg);
+      ++i;
+      continue;
+    }
 #ifndef VELMORA_HAVE_LIBDEFLATE
     if (!jpeg) {
       write_image(k + 2 + static_cast<int>(i), images[i], flate_image_payload(*images[i].image, workers_), false);
@@ -514,7 +489,7 @@ void PdfBuilder::add_page(double width_pt, double height_pt, const std::vector<P
     }
 #endif
     std::size_t end = i;
-    while (end < images.size() && end - i < workers_ && jpeg_of(end) == jpeg) ++end;
+    while (end < images.size() && end - i < workers_ && jpeg_of(end) == jpeg && !images[end].stream) ++end;
     std::vector<std::string> payloads(end - i);
     run_parallel(payloads.size(), workers_, [&](std::size_t j) {
       const RgbImage& image = *images[i + j].image;

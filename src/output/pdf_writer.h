@@ -24,6 +24,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/atomic_output.h"
@@ -34,8 +35,14 @@ namespace velmora {
 
 /// One image of a page: the entry at position n is "/Im<n>" in the page's resources.
 struct PdfImage {
+  PdfImage(std::shared_ptr<const RgbImage> image_ = nullptr, bool lossless_ = true,
+           std::shared_ptr<const std::string> stream_ = nullptr)
+      : image(std::move(image_)), lossless(lossless_), stream(std::move(stream_)) {}
   std::shared_ptr<const RgbImage> image;
   bool lossless = true;  ///< Flate when set, else JPEG (falls back to Flate past JPEG's size limit)
+  /// The image's stream made beforehand by `pdf_image_stream` (on another thread, say), or null
+  /// for the builder to make it; the file's bytes are the same either way.
+  std::shared_ptr<const std::string> stream;
 };
 
 /// A run of invisible text over the page, for search and copy: `text` spread evenly from the
@@ -90,7 +97,7 @@ private:
   void emit(std::string_view bytes);
   void flush_buffer();
   void begin_object(int number);
-  void write_image(int number, const PdfImage& entry, std::string payload, bool jpeg);
+  void write_image(int number, const PdfImage& entry, std::string_view payload, bool jpeg);
   std::string text_operators(const std::vector<PdfTextRun>& runs);
   void write_font();
 
@@ -125,5 +132,9 @@ std::string flate_image_payload(const RgbImage& image, unsigned workers = 1);
 std::string jpeg_image_payload(const RgbImage& image);
 /// True when an image can be stored as JPEG (both sides at most 65500 pixels).
 bool fits_jpeg(const RgbImage& image);
+/// Whether the entry is stored as JPEG: lossy and within JPEG's size limit.
+bool stored_as_jpeg(const PdfImage& entry);
+/// The stream the builder stores the entry's image with (JPEG or Flate, see `stored_as_jpeg`).
+std::string pdf_image_stream(const PdfImage& entry);
 
 }  // namespace velmora

@@ -9,11 +9,8 @@
 #include <optional>
 #include <thread>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 #include "core/logging.h"
+#include "core/memory_use.h"
 #include "core/money.h"
 #include "image/image_cache.h"
 #include "ocr/text_recognition.h"
@@ -54,15 +51,6 @@ std::string progress_label(const ShotItem& item) {
   return label;
 }
 
-/// Returns the allocator's free pages to the system. An item's decode and recognition free tens of
-/// megabytes in each worker's own malloc arena, which would otherwise stay resident and pile up
-/// over a long batch.
-void give_back_free_memory() {
-#ifdef __GLIBC__
-  malloc_trim(0);
-#endif
-}
-
 /// The single-item step: analyse, store in the scan cache, or record the failure on the item.
 /// Returns false for a failed item. Never throws.
 bool analyse_one(ShotItem& item, const CropConfig& crop, const std::string& signature, const AnalysisOptions& options) {
@@ -70,14 +58,14 @@ bool analyse_one(ShotItem& item, const CropConfig& crop, const std::string& sign
     analyze_item(item, crop, options);
     item.note.clear();
     if (item.rect) load_scan_cache().store(scan_cache_key(item, signature), scan_cache_entry(item));
-    give_back_free_memory();
+    release_free_memory();
     return true;
   } catch (const std::exception& e) {
     item.note = std::string("读取失败：") + e.what();
   } catch (...) {
     item.note = "读取失败：未知错误";
   }
-  give_back_free_memory();
+  release_free_memory();
   item.rect.reset();
   get_logger("analysis")->warn("analysis failed for {}: {}", item.path, item.note);
   return false;

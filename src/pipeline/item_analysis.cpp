@@ -263,8 +263,11 @@ void analyze_item(ShotItem& item, const CropConfig& crop, const AnalysisOptions&
   item.fingerprint = guess.fingerprint;
   item.kind_score = guess.score;
   const RatioRect detected = detect_rect_ratios(image, crop);
-  item.phash = perceptual_hash(image);
-  item.sig = base64_encode(image_signature(image));
+  {
+    const GreyImage grey = to_grey(image);  // one conversion for both fingerprints
+    item.phash = perceptual_hash(grey);
+    item.sig = base64_encode(image_signature(grey));
+  }
   item.auto_rect = detected;
   item.rect = detected;
   item.learned = false;

@@ -529,11 +529,60 @@ public:
   void correct_type();
   // --- end of item menus, subjects and type ---
 
-  // --- print and full screen (print_actions.cpp, fullscreen_pages.cpp) ---
-  /// The items and signed total the last PDF was exported with (set with `last_pdf`): printing
-  /// records these, not the list as edited since, so the audit line matches the printed check page.
+  // --- export actions (export_actions.cpp) ---
+  /// Connects the dock's export buttons (PDF, page images, ledger, ERP template).
+  void wire_export_buttons();
+  /// The output folder: the project's, else its source folder; empty without either.
+  std::filesystem::path output_folder() const;
+  /// The base name of every output: the PDF name stripped, or "付款凭证".
+  std::string output_base_name() const;
+  /// Enabled items with a crop rectangle.
+  std::vector<ShotItem> export_items() const;
+  /// "一键导出 PDF（原生分辨率）": empty pages, duplicates, the export task, ledger, audit, report.
+  void export_pdf();
+  /// "导出分页图": page images into "A4分页图" of the output folder.
+  void export_page_images();
+  /// "导出台账": the CSV (and XLSX) ledger with its audit line.
+  void export_ledger();
+  /// "报销模板": asks for one of the first three ERP profiles and writes its CSV.
+  void export_erp_template();
+  /// What the last PDF was exported with, for the print audit line.
   std::vector<ShotItem> last_pdf_items;
   double last_pdf_total = 0;
+  // --- end of export actions ---
+
+  // --- learning and size templates (learning_actions.cpp) ---
+  /// Connects "记住尺寸", "记住此类", "清空已学", "查看已学" and the history title.
+  void wire_learning();
+  /// "记住此类": teaches the current item's crop to its type, passes it on to the same type at the
+  /// same pixel size and shows the comparison popover.
+  void remember_kind();
+  /// The source image beside the item's crop on a white panel at the crop view's top-left; null
+  /// (after a warning) when the image cannot be read.
+  QWidget* show_crop_comparison(const ShotItem& item);
+  /// The comparison popover while it shows.
+  QPointer<QWidget> comparison_popup;
+  /// "记住尺寸": the current item's crop becomes the template of its exact pixel size, after asking.
+  void remember_size();
+  /// The display name of a size template: from the file name's tokens, else from the type name,
+  /// else the type name itself or "未识别".
+  static std::string size_template_name(const std::string& file_name, const std::string& kind);
+  /// "清空已学": forgets the whole learning profile after asking.
+  void forget_learning();
+  /// "查看已学": the learned crop habits, with a button copying them to the clipboard.
+  void show_learned();
+  /// The learning panel: renames or resets a type with every size it was seen at.
+  void show_learning_panel();
+  /// After templates were forgotten: size-remembered items go back to their automatic crop with any
+  /// learned offset applied again. Returns how many items went back.
+  int reapply_size_templates();
+  /// A renamed file stays one file seen in the learning profile.
+  void remap_seen_path(const std::string& old_path, const std::string& new_path);
+  // --- end of learning and size templates ---
+
+  // --- print and full screen (print_actions.cpp, fullscreen_pages.cpp) ---
+  // Printing records `last_pdf_items` and `last_pdf_total`, not the list as edited since, so the
+  // audit line matches the printed check page.
   /// Connects the "打印" and "⤢ 全屏" buttons that are not connected yet.
   void wire_print_actions();
   /// "打印": the last PDF to the default (else first) printer on the layout's paper, after a

@@ -138,6 +138,5 @@ void AppController::clearAmountCache() {
 // The actions below belong to the item list and the learning dialogs, which
 // come with the main window; the menu items exist now so that their keys are taken.
 void AppController::selectAll() { select_all_items(); }
-void AppController::showSizeTemplates() {}
 
 }  // namespace velmora

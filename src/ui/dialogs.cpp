@@ -112,24 +112,51 @@ public:
 private:
   void add_accessory(const DialogAccessory& accessory, QVBoxLayout* column) {
     auto* panel = new QWidget(this);
-    panel->setFixedSize(320, 96);
+    const bool plain = accessory.headline.empty() && accessory.lines.empty() && accessory.note.empty();
     auto* rows = new QVBoxLayout(panel);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(3);
-    auto dim_label = [panel](const std::string& text) {
+    auto dim_label = [panel](const std::string& text, double points = theme::S_SIZE - 1) {
       auto* label = new QLabel(qs(text), panel);
-      label->setFont(theme::font(theme::S_SIZE - 1));
+      QFont font = theme::font(theme::S_SIZE);
+      font.setPointSizeF(points);
+      label->setFont(font);
       label->setStyleSheet(QStringLiteral("color: %1").arg(theme::TEXT_DIM().name()));
       return label;
     };
+    int height = 0;
+    if (!accessory.headline.empty()) {
+      auto* headline = new QLabel(qs(accessory.headline), panel);
+      QFont font = theme::font(theme::S_SIZE);
+      font.setPointSizeF(12.5);
+      font.setBold(true);
+      headline->setFont(font);
+      rows->addWidget(headline);
+      height += 22;
+    }
+    for (const std::string& line : accessory.lines) {
+      auto* label = new QLabel(qs(line), panel);
+      label->setFixedHeight(accessory.line_height);
+      rows->addWidget(label);
+      height += accessory.line_height + 3;
+    }
     rows->addWidget(dim_label(accessory.popup_label));
     popup_ = new QComboBox(panel);
     for (const std::string& title : accessory.popup) popup_->addItem(qs(title));
     rows->addWidget(popup_);
-    rows->addWidget(dim_label(accessory.field_label));
-    field_ = new QLineEdit(panel);
-    field_->setPlaceholderText(qs(accessory.placeholder));
-    rows->addWidget(field_);
+    height += 48;
+    if (accessory.field) {
+      rows->addWidget(dim_label(accessory.field_label));
+      field_ = new QLineEdit(panel);
+      field_->setPlaceholderText(qs(accessory.placeholder));
+      rows->addWidget(field_);
+      height += 48;
+    }
+    if (!accessory.note.empty()) {
+      rows->addWidget(dim_label(accessory.note, 11));
+      height += 20;
+    }
+    panel->setFixedSize(accessory.width, plain ? 96 : height);
     column->addWidget(panel);
   }
 

@@ -18,12 +18,20 @@ class QWidget;
 
 namespace velmora {
 
-/// A 320 × 96 panel under the text: a dim label over a pop-up, a dim label over a text field.
+/// A panel under the text: a dim label over a pop-up, a dim label over a text field (320 × 96).
+/// A wider panel may carry a bold headline and lines above the pop-up and a note below, and may
+/// leave the field out.
 struct DialogAccessory {
   std::string popup_label;
   std::vector<std::string> popup;  ///< the pop-up's titles, the first one chosen
   std::string field_label;
   std::string placeholder;         ///< the empty text field's grey text
+  bool field = true;
+  int width = 320;
+  std::string headline;            ///< 12.5 pt bold, left out when empty
+  std::vector<std::string> lines;  ///< one per line, `line_height` points each
+  int line_height = 16;
+  std::string note;                ///< 11 pt, secondary colour, left out when empty
 };
 
 struct DialogRequest {

@@ -38,6 +38,8 @@ void AppController::keep_duplicate_report(const DuplicateCheck& check) {
                        ? qs(printf_text("查重：%d 张，重复 %d、疑似 %d", check.total, check.duplicates, check.suspects))
                        : QString());
   }
+  // The label under the canvas sits beside the duplicate summary and follows it.
+  update_blank_info();
 }
 
 void AppController::auto_check_duplicates() {

@@ -112,7 +112,7 @@ void AppController::show_fullscreen_pages() {
     set_status("正在忙，稍等一下");
     return;
   }
-  if (std::none_of(project.items.begin(), project.items.end(), [](const ShotItem& it) { return it.enabled && it.rect; })) {
+  if (export_items().empty()) {
     warn("还没有可预览的截图");
     return;
   }

@@ -176,7 +176,12 @@ void AppController::show_subjects_dialog() {
   request.title = "科目";
   request.informative = "当前科目：" + joined(names, "、");
   request.buttons = {"新增科目", "删除所选", "关闭"};
-  request.accessory = DialogAccessory{"删除科目（内置默认科目不可删）", names, "新增科目", "例如：车间使用、车辆维修费"};
+  DialogAccessory accessory;
+  accessory.popup_label = "删除科目（内置默认科目不可删）";
+  accessory.popup = names;
+  accessory.field_label = "新增科目";
+  accessory.placeholder = "例如：车间使用、车辆维修费";
+  request.accessory = accessory;
   const DialogAnswer answer = run_dialog(request);
   if (answer.button == 0) {
     const std::string name = strip_chars(answer.text);

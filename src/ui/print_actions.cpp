@@ -21,14 +21,6 @@ namespace {
 /// The paper as the user knows it: lp's name, with the ISO B5 media called "B5".
 std::string paper_label(const std::string& media) { return media == "iso_b5_176x250mm" ? "B5" : media; }
 
-/// The batch name of the audit line: the PDF base name, else "付款凭证".
-std::string batch_name(const Project& project) {
-  const auto first = project.pdf_name.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return "付款凭证";
-  const auto last = project.pdf_name.find_last_not_of(" \t\r\n");
-  return project.pdf_name.substr(first, last - first + 1);
-}
-
 }  // namespace
 
 void AppController::wire_print_actions() {
@@ -92,7 +84,7 @@ void AppController::print_last_pdf() {
   }
   // The line describes the printed file: the items and total it was exported with.
   const AuditEntry entry = log_export(AUDIT_ACTION_PRINT, pdf.string(), last_pdf_items, last_pdf_total, pages,
-                                      batch_name(project));
+                                      output_base_name());
   if (!entry.written) {
     set_status("已发送到打印机，但审计记录未写入：" + printer, "warn");
     set_light("warn");

@@ -318,6 +318,7 @@ void AppController::build_window() {
   page_view_->onEditTotal = [this](int page, int zone) { edit_zone_total(page, zone); };
   wire_canvas();
   wire_item_menus();
+  wire_learning();
   reg("blank_info", label(centre, {}, QStringLiteral("追加页：0 张"), dim_small));
   reg("fullscreen", button(centre, {}, QStringLiteral("⤢ 全屏")));
 
@@ -559,6 +560,7 @@ void AppController::build_right_column() {
   control("export_png")->setToolTip(QStringLiteral("把当前排版导出成文件"));
   dock_row({{"templates", QStringLiteral("报销模板")}, {"open_input", QStringLiteral("打开待处理文件夹")},
             {"open_output", QStringLiteral("打开输出文件夹")}});
+  wire_export_buttons();
   LabelStyle summary_style = dim_small;
   summary_style.wrap = true;
   reg("summary", label(dock, QRect(14, 106, right_w - 28, 34), {}, summary_style));

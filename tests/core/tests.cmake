@@ -5,6 +5,7 @@ velmora_add_test_suite(core
   ${CMAKE_CURRENT_LIST_DIR}/json_values_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/locations_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/logging_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/memory_use_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/money_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/records_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/regex_test.cpp

@@ -59,6 +59,22 @@ TEST(ImageSignature, GreyBoxReduction) {
   EXPECT_EQ(image_signature(RgbImage(4, 4, 0, 0, 255), 1), std::vector<std::uint8_t>{29});
 }
 
+TEST(ImageFingerprints, FromGreyEqualFromColour) {
+  // Colour stripes of unequal widths, so the box reduction weighs partial pixels.
+  RgbImage image(37, 23);
+  for (int x = 0; x < image.width; ++x)
+    image.fill_rect(x, 0, x + 1, image.height, static_cast<std::uint8_t>(7 * x), static_cast<std::uint8_t>(255 - 5 * x),
+                    static_cast<std::uint8_t>(x % 3 == 0 ? 240 : 20));
+  image.fill_rect(0, 10, 37, 13, 0, 0, 0);
+  const GreyImage grey = to_grey(image);
+  EXPECT_EQ(perceptual_hash(grey), perceptual_hash(image));
+  EXPECT_NE(perceptual_hash(grey), 0u);
+  for (int side : {1, 5, 16}) EXPECT_EQ(image_signature(grey, side), image_signature(image, side)) << side;
+  EXPECT_EQ(perceptual_hash(GreyImage{}), 0u);
+  EXPECT_TRUE(image_signature(GreyImage{}).empty());
+  EXPECT_TRUE(image_signature(grey, 0).empty());
+}
+
 TEST(SignatureDistance, MeanAbsoluteDifference) {
   struct Row {
     const char* name;

@@ -510,6 +510,28 @@ TEST(PdfWriter, PathAndStreamOutputsAreIdentical) {
   EXPECT_EQ(read_file(path), out.str());
 }
 
+TEST(PdfWriter, StreamsMadeBeforehandGiveTheSameFile) {
+  // Flate, JPEG, and a lossy image too large for JPEG (stored as Flate).
+  const std::vector<PdfImage> plain = {
+      {make_image(40, 30, 3, 1), true}, {make_image(30, 40, 3, 2), false}, {make_image(65501, 1, 3, 3), false}};
+  std::vector<PdfImage> ready = plain;
+  for (PdfImage& image : ready) image.stream = std::make_shared<const std::string>(pdf_image_stream(image));
+  EXPECT_FALSE(stored_as_jpeg(plain[0]));
+  EXPECT_TRUE(stored_as_jpeg(plain[1]));
+  EXPECT_FALSE(stored_as_jpeg(plain[2]));
+  const auto write = [](const std::vector<PdfImage>& images) {
+    std::ostringstream out;
+    PdfBuilder pdf(out);
+    pdf.add_page(300, 400, images, "q Q\n");
+    pdf.close();
+    return out.str();
+  };
+  EXPECT_EQ(write(ready), write(plain));
+  // Only the stream given is written: the builder does not make its own.
+  ready[0].stream = std::make_shared<const std::string>("not a stream");
+  EXPECT_NE(write(ready).find("not a stream"), std::string::npos);
+}
+
 // Grouping and a decimal comma for C++ streams, in case anything formats through them.
 struct CommaPunct : std::numpunct<char> {
   char do_decimal_point() const override { return ','; }

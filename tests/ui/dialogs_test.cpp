@@ -170,7 +170,12 @@ private slots:
     DialogRequest request;
     request.title = "科目";
     request.buttons = {"新增科目", "删除所选", "关闭"};
-    request.accessory = DialogAccessory{"删除科目", {"餐费", "交通费", "车辆维修费"}, "新增科目", "例如：车间使用"};
+    DialogAccessory accessory;
+    accessory.popup_label = "删除科目";
+    accessory.popup = std::vector<std::string>{"餐费", "交通费", "车辆维修费"};
+    accessory.field_label = "新增科目";
+    accessory.placeholder = "例如：车间使用";
+    request.accessory = accessory;
     QString placeholder;
     QTimer::singleShot(100, [&] {
       QWidget* modal = QApplication::activeModalWidget();

@@ -59,13 +59,8 @@ class ItemRemovalTest : public QObject {
 
   /// A started window holding `count` items whose files are real screenshots.
   std::unique_ptr<AppController> with_files(int count) {
-    const fs::path folder = fixture.path() / "截图";
-    testing::write_shots(folder, count, 120, 260);
     auto app = testing::WindowFixture::started();
-    app->project.items = testing::cropped_items(count);
-    for (int i = 0; i < count; ++i) {
-      app->project.items[std::size_t(i)].path = (folder / ("shot_" + std::to_string(100 + i) + ".png")).string();
-    }
+    app->project.items = testing::items_on_disk(fixture.path() / "截图", count);
     app->reload_list();
     return app;
   }

@@ -211,8 +211,10 @@ private Q_SLOTS:
       QVERIFY(!view->plans().front().zones.front().placements.empty());
       view->set_frame_locked(0, 0, true);
       app->render_preview();
-      QVERIFY(ready.wait(60000));
-      QVERIFY(view->plans().front().zones.front().placements.empty());
+      // A preview scheduled before the lock may arrive first: wait for the one that saw it.
+      QTRY_VERIFY_WITH_TIMEOUT(!app->preview_running && !app->preview_pending &&
+                                   view->plans().front().zones.front().placements.empty(),
+                               60000);
       QCOMPARE(view->placement_rects().size(), std::size_t(3));
     }
     fixture.leave();

@@ -8,8 +8,10 @@ add_executable(ui_tests
   ${CMAKE_CURRENT_LIST_DIR}/canvas_drop_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/crop_editor_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dialogs_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/export_actions_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/item_menus_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/item_removal_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/learning_actions_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/main_window_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/list_search_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/list_selection_test.cpp
@@ -35,7 +37,7 @@ add_dependencies(ui_tests velmora)
 
 set(VELMORA_UI_TEST_ENV
   "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_CURRENT_LIST_DIR}/offscreen_screen.json")
-foreach(test_class CropEditorTest WidgetsTest KeyTableTest PageCanvasGeometryTest PageViewTest PageViewGesturesTest DialogsTest WindowSettingsTest AppControllerTest SettingsChangesTest CanvasMovesTest CanvasDropTest ListSearchTest ListSelectionTest ItemRemovalTest ItemMenusTest NameNormalisingTest SelftestProcessTest TaskRunnerTest MainWindowTest PrintActionsTest FullscreenPagesTest)
+foreach(test_class CropEditorTest WidgetsTest KeyTableTest PageCanvasGeometryTest PageViewTest PageViewGesturesTest DialogsTest WindowSettingsTest AppControllerTest SettingsChangesTest CanvasMovesTest CanvasDropTest ListSearchTest ListSelectionTest ItemRemovalTest ItemMenusTest LearningActionsTest NameNormalisingTest SelftestProcessTest TaskRunnerTest MainWindowTest ExportActionsTest PrintActionsTest FullscreenPagesTest)
   add_test(NAME ui.${test_class} COMMAND ui_tests ${test_class})
   set_tests_properties(ui.${test_class} PROPERTIES LABELS ui ENVIRONMENT "${VELMORA_UI_TEST_ENV}" TIMEOUT 120)
 endforeach()

@@ -10,6 +10,10 @@
 #include "fixtures/synthetic_shots.h"
 #include "test_support.h"
 #include "ui/app_controller.h"
+#pragma push_macro("slots")
+#undef slots
+#include "canvas_plans.h"
+#pragma pop_macro("slots")
 
 namespace velmora::testing {
 
@@ -59,6 +63,17 @@ inline void write_shots(const std::filesystem::path& folder, int count, int widt
     shot.seed = i;
     write_shot(folder / ("shot_" + std::to_string(100 + i) + ".png"), shot);
   }
+}
+
+/// `count` screenshots of 120 × 260 written into `folder` and cropped items (sized as
+/// `cropped_items` makes them) with those files' paths.
+inline std::vector<ShotItem> items_on_disk(const std::filesystem::path& folder, int count) {
+  write_shots(folder, count, 120, 260);
+  std::vector<ShotItem> items = cropped_items(count);
+  for (int i = 0; i < count; ++i) {
+    items[std::size_t(i)].path = (folder / ("shot_" + std::to_string(100 + i) + ".png")).string();
+  }
+  return items;
 }
 
 }  // namespace velmora::testing
