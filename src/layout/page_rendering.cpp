@@ -139,11 +139,15 @@ RgbImage render_page(const PagePlan& plan, const LayoutConfig& cfg, const ImageL
 }
 
 std::vector<RgbImage> build_preview_pages(std::span<const PagePlan> plans, const LayoutConfig& config,
-                                          const ImageLoader& loader, const ProgressFn& progress) {
+                                          const ImageLoader& loader, const ProgressFn& progress, int fit_width,
+                                          int fit_height) {
   std::vector<RgbImage> pages;
   const int n = static_cast<int>(plans.size());
+  pages.reserve(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
-    pages.push_back(render_page(plans[static_cast<std::size_t>(i)], config, loader, false));
+    RgbImage page = render_page(plans[static_cast<std::size_t>(i)], config, loader, false);
+    if (fit_width > 0 && fit_height > 0) page = fit_into(std::move(page), fit_width, fit_height);
+    pages.push_back(std::move(page));
     if (progress) progress(i + 1, n, "预览第 " + std::to_string(i + 1) + " / " + std::to_string(n) + " 页");
   }
   return pages;

@@ -34,9 +34,12 @@ std::pair<int, int> page_pixel_size(const LayoutConfig& config);
 /// `enlarge` is set: exported page images enlarge them too, so they look like the PDF page.
 RgbImage render_page(const PagePlan& plan, const LayoutConfig& config, const ImageLoader& loader,
                      bool mark_duplicates = false, bool enlarge = false);
-/// One image per plan, without duplicate marks; progress after each page.
+/// One image per plan, without duplicate marks; progress after each page. With `fit_width` and
+/// `fit_height` above 0 each page is shrunk (never enlarged) to fit that box as soon as it is
+/// drawn, so the pages held grow by the shrunk size only.
 std::vector<RgbImage> build_preview_pages(std::span<const PagePlan> plans, const LayoutConfig& config,
-                                          const ImageLoader& loader, const ProgressFn& progress = {});
+                                          const ImageLoader& loader, const ProgressFn& progress = {},
+                                          int fit_width = 0, int fit_height = 0);
 /// (text, note) printed in a frame's corner: custom text, merged-page total, or "合计 … 元".
 std::pair<std::string, std::string> zone_total_text(const ZonePlan& zone, const LayoutConfig& config);
 /// Millimetres to pixels at `dpi`, halves to even.

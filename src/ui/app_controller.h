@@ -580,6 +580,21 @@ public:
   void remap_seen_path(const std::string& old_path, const std::string& new_path);
   // --- end of learning and size templates ---
 
+  // --- print and full screen (print_actions.cpp, fullscreen_pages.cpp) ---
+  // Printing records `last_pdf_items` and `last_pdf_total`, not the list as edited since, so the
+  // audit line matches the printed check page.
+  /// Connects the "打印" and "⤢ 全屏" buttons that are not connected yet.
+  void wire_print_actions();
+  /// "打印": the last PDF to the default (else first) printer on the layout's paper, after a
+  /// question; without a printer the PDF opens in the viewer.
+  void print_last_pdf();
+  /// "⤢ 全屏": the pages drawn at 280 dpi in a task, each shrunk to its shown size, then shown
+  /// on a black frameless window over the primary screen.
+  void show_fullscreen_pages();
+  /// The full-screen window while it shows.
+  QPointer<QWidget> fullscreen_window;
+  // --- end of print and full screen ---
+
   // --- window parts ---
   ItemListModel* list_model() const { return list_model_; }
   KeyTable* table() const { return table_; }

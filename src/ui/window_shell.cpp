@@ -575,6 +575,7 @@ void AppController::build_right_column() {
                                         "ink_tol", "pad", "auto_rename"};
   for (int i = 0; i < 16; ++i) setting_keys.push_back("scale" + std::to_string(i));
   wire_setting_controls(setting_keys);
+  wire_print_actions();
   layout_sections();
 }
 

@@ -72,5 +72,40 @@ TEST(RenderPage, FormTemplateLiesBehindThePage) {
   clear_template_cache();
 }
 
+TEST(BuildPreviewPages, PagesShrinkIntoTheFitBoxAsTheyAreDrawn) {
+  struct Row {
+    const char* name;
+    int fit_w, fit_h;
+    int width, height;
+  };
+  // An A4 page at 60 dpi is 496 × 702.
+  const std::vector<Row> rows = {
+      {"no box keeps the full page", 0, 0, 496, 702},
+      {"a narrow box sets the width", 248, 2000, 248, 351},
+      {"a low box sets the height", 2000, 351, 248, 351},
+      {"a larger box never enlarges", 1000, 1400, 496, 702},
+  };
+  std::vector<ShotItem> items{testing::shot("a", 600, 800), testing::shot("b", 600, 800)};
+  LayoutConfig cfg;
+  cfg.dpi = 60;
+  cfg.blank_pages = 1;
+  const auto plans = plan_layout(items, cfg);
+  ASSERT_EQ(plans.size(), 2u);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    int reported = 0;
+    const auto pages = build_preview_pages(plans, cfg, solid_loader(), [&](int done, int, const std::string&) { reported = done; },
+                                           row.fit_w, row.fit_h);
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(reported, 2);
+    for (const RgbImage& page : pages) {
+      EXPECT_EQ(page.width, row.width);
+      EXPECT_EQ(page.height, row.height);
+    }
+    const auto [cx, cy] = first_image_centre(plans[0], 60.0 * row.width / 496);
+    EXPECT_TRUE(pixel_near(pages[0], cx, cy, SHOT, 12)) << "the screenshot is still drawn";
+  }
+}
+
 }  // namespace
 }  // namespace velmora

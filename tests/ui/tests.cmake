@@ -19,6 +19,7 @@ add_executable(ui_tests
   ${CMAKE_CURRENT_LIST_DIR}/page_canvas_geometry_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/page_view_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/page_view_gestures_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/print_actions_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/selftest_process_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/settings_changes_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/task_runner_test.cpp
@@ -36,7 +37,7 @@ add_dependencies(ui_tests velmora)
 
 set(VELMORA_UI_TEST_ENV
   "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_CURRENT_LIST_DIR}/offscreen_screen.json")
-foreach(test_class CropEditorTest WidgetsTest KeyTableTest PageCanvasGeometryTest PageViewTest PageViewGesturesTest DialogsTest WindowSettingsTest AppControllerTest SettingsChangesTest CanvasMovesTest CanvasDropTest ListSearchTest ListSelectionTest ItemRemovalTest ItemMenusTest LearningActionsTest NameNormalisingTest SelftestProcessTest TaskRunnerTest MainWindowTest ExportActionsTest)
+foreach(test_class CropEditorTest WidgetsTest KeyTableTest PageCanvasGeometryTest PageViewTest PageViewGesturesTest DialogsTest WindowSettingsTest AppControllerTest SettingsChangesTest CanvasMovesTest CanvasDropTest ListSearchTest ListSelectionTest ItemRemovalTest ItemMenusTest LearningActionsTest NameNormalisingTest SelftestProcessTest TaskRunnerTest MainWindowTest ExportActionsTest PrintActionsTest FullscreenPagesTest)
   add_test(NAME ui.${test_class} COMMAND ui_tests ${test_class})
   set_tests_properties(ui.${test_class} PROPERTIES LABELS ui ENVIRONMENT "${VELMORA_UI_TEST_ENV}" TIMEOUT 120)
 endforeach()
