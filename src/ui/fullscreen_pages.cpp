@@ -15,12 +15,14 @@
 #include <any>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <utility>
 
 #pragma push_macro("slots")
 #undef slots
+#include "core/parallel_tasks.h"
 #include "layout/page_planning.h"
 #include "layout/page_rendering.h"
 #pragma pop_macro("slots")
@@ -135,16 +137,20 @@ void AppController::show_fullscreen_pages() {
         // a copy and no page is held in two forms.
         const ImageLoader loader = default_loader(nullptr);
         const int n = static_cast<int>(plans.size());
-        std::vector<QImage> pages;
-        pages.reserve(plans.size());
-        for (int i = 0; i < n; ++i) {
-          const std::vector<RgbImage> page =
-              build_preview_pages(std::span(&plans[std::size_t(i)], 1), layout, loader, {}, fit_w, fit_h);
-          pages.push_back(QImage(page[0].pixels.data(), page[0].width, page[0].height, qsizetype(page[0].stride()),
-                                 QImage::Format_RGB888)
-                              .convertToFormat(QImage::Format_RGB32));
-          if (progress) progress(i + 1, n, "全屏预览第 " + std::to_string(i + 1) + " / " + std::to_string(n) + " 页");
-        }
+        std::vector<QImage> pages(plans.size());
+        // Pages are independent: each core draws its own (decoding the screenshots is most of
+        // the time), and each lands in its own slot, so the order never depends on the threads.
+        std::mutex progress_lock;
+        int done = 0;
+        run_parallel(plans.size(), worker_threads(0), [&](std::size_t i) {
+          const std::vector<RgbImage> page = build_preview_pages(std::span(&plans[i], 1), layout, loader, {}, fit_w, fit_h);
+          pages[i] = QImage(page[0].pixels.data(), page[0].width, page[0].height, qsizetype(page[0].stride()),
+                            QImage::Format_RGB888)
+                         .convertToFormat(QImage::Format_RGB32);
+          const std::lock_guard<std::mutex> hold(progress_lock);
+          ++done;
+          if (progress) progress(done, n, "全屏预览第 " + std::to_string(done) + " / " + std::to_string(n) + " 页");
+        });
         return pages;
       },
       [this, screen](std::any result) {
