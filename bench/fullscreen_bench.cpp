@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
   for (int i = 0;; ++i) {
     std::vector<ShotItem> items = controller.project.items;
     if (!items.empty() && static_cast<int>(plan_layout(items, controller.project.layout).size()) >= wanted) break;
-    testing::ShotSpec shot;
+    testing::SyntheticShot shot;
     shot.style = static_cast<testing::ShotStyle>(i % 4);
     shot.width = 1080;
     shot.height = 2340;

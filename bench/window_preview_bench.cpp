@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(folder);
   auto project = std::make_shared<Project>();
   for (int i = 0; i < count; ++i) {
-    testing::ShotSpec shot;
+    testing::SyntheticShot shot;
     shot.style = static_cast<testing::ShotStyle>(i % 4);
     shot.width = 1080;
     shot.height = 2340;

@@ -549,6 +549,8 @@ public:
   /// What the last PDF was exported with, for the print audit line.
   std::vector<ShotItem> last_pdf_items;
   double last_pdf_total = 0;
+  /// The page size the last PDF was laid out on: printing asks for that paper.
+  std::string last_pdf_page;
   // --- end of export actions ---
 
   // --- learning and size templates (learning_actions.cpp) ---

@@ -200,6 +200,7 @@ void AppController::export_pdf() {
         last_min_dpi = result.min_dpi;
         last_pdf_items = items;
         last_pdf_total = round_cents(signed_totals(items).net);
+        last_pdf_page = layout.page;
         std::string note;
         std::string head;
         try {

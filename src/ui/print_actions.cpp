@@ -53,8 +53,9 @@ void AppController::print_last_pdf() {
     return;
   }
   const std::string printer = default_printer().value_or(printers.front());
-  // The paper follows the layout's page size, as the command line's printing does.
-  const std::string media = media_for_page(project.layout.page);
+  // The paper follows the page size the PDF was laid out on (the layout may have changed since),
+  // as the command line's printing does.
+  const std::string media = media_for_page(last_pdf_page.empty() ? project.layout.page : last_pdf_page);
   const std::string paper = paper_label(media);
   const int pages = std::max(1, last_pages);
   DialogRequest request;

@@ -28,7 +28,7 @@ TEST(DetectRectRatios, PhoneScreenshotsLandOnTheirContent) {
     for (const auto& [W, H] : testing::common_phone_sizes()) {
       const std::string name = std::to_string(W) + "x" + std::to_string(H) + (dark ? " dark" : " white");
       SCOPED_TRACE(name);
-      testing::PhoneShotSpec desc;
+      testing::PhoneSyntheticShot desc;
       desc.width = W;
       desc.height = H;
       desc.dark = dark;
@@ -189,7 +189,7 @@ TEST(DetectRectRatios, WorkersAtOnceAgreeWithOneAtATime) {
   testing::TempDir dir;
   std::vector<std::string> files;
   for (const bool dark : {false, true}) {
-    testing::PhoneShotSpec desc;
+    testing::PhoneSyntheticShot desc;
     desc.dark = dark;
     files.push_back((dir / (dark ? "dark.png" : "white.png")).string());
     testing::save_with(testing::make_phone_screenshot(desc).image, files.back(), "png");
@@ -213,7 +213,7 @@ TEST(DetectRectRatios, WorkersAtOnceAgreeWithOneAtATime) {
 }
 
 TEST(DetectRectPx, RatiosTimesTheFullSize) {
-  testing::PhoneShotSpec desc;
+  testing::PhoneSyntheticShot desc;
   const auto shot = testing::make_phone_screenshot(desc);
   const RatioRect r = detect_rect_ratios(shot.image, CropConfig{});
   const PixelBox box = detect_rect_px(shot.image, CropConfig{});
@@ -283,7 +283,7 @@ TEST(TrimBlankRect, OnlyTheBottomMovesUpPastBlankRows) {
 
 TEST(DetectAll, FailuresAreRecordedAndTheBatchGoesOn) {
   testing::TempDir dir;
-  testing::PhoneShotSpec desc;
+  testing::PhoneSyntheticShot desc;
   desc.width = 1080;
   desc.height = 2340;
   testing::save_with(testing::make_phone_screenshot(desc).image, dir / "good.png", "png");

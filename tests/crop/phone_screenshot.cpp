@@ -54,7 +54,7 @@ void draw_text_line(RgbImage& image, int x0, int y0, int x1, int y1, const Colou
   }
 }
 
-PhoneShot make_phone_screenshot(const PhoneShotSpec& desc) {
+PhoneShot make_phone_screenshot(const PhoneSyntheticShot& desc) {
   const int W = desc.width;
   const int H = desc.height;
   const Colour page = desc.dark ? Colour{17, 17, 17} : Colour{237, 237, 237};

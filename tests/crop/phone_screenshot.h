@@ -15,7 +15,7 @@
 
 namespace velmora::testing {
 
-struct PhoneShotSpec {
+struct PhoneSyntheticShot {
   int width = 1170;
   int height = 2532;
   bool dark = false;
@@ -29,7 +29,7 @@ struct PhoneShot {
   PixelBox content;  ///< bounding box of the card's ink, full-resolution pixels
 };
 
-PhoneShot make_phone_screenshot(const PhoneShotSpec& desc);
+PhoneShot make_phone_screenshot(const PhoneSyntheticShot& desc);
 
 /// Draws a line of square "glyphs" (hollow boxes with a middle stroke) filling [x0, x1) × [y0, y1)
 /// exactly: the first glyph starts at x0 and the last ends at x1.

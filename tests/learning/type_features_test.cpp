@@ -8,13 +8,13 @@
 namespace velmora {
 namespace {
 
-using testing::ShotSpec;
+using testing::SyntheticShot;
 using testing::ShotStyle;
 
 TEST(TypeFeatures, GeneratedScreenshotsAreClassifiedByTheRules) {
   struct Row {
     const char* name;
-    ShotSpec shot;
+    SyntheticShot shot;
     const char* expected;
     double min_score;
     double max_score;
@@ -44,7 +44,7 @@ TEST(TypeFeatures, GeneratedScreenshotsAreClassifiedByTheRules) {
 }
 
 TEST(TypeFeatures, FingerprintsAgreeForOneAppAndSizeAndDifferAcrossSizes) {
-  const auto fp = [](ShotSpec shot) { return fingerprint(features(testing::make_shot(shot))); };
+  const auto fp = [](SyntheticShot shot) { return fingerprint(features(testing::make_shot(shot))); };
   const std::string a = fp({ShotStyle::wechat, 1080, 2340, false, 21});
   EXPECT_EQ(a, fp({ShotStyle::wechat, 1080, 2340, false, 22}));
   EXPECT_EQ(a.rfind("1088x2368", 0), 0u) << a;

@@ -21,7 +21,7 @@ namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ShotSpec;
+using testing::SyntheticShot;
 using testing::ShotStyle;
 
 struct Progress {

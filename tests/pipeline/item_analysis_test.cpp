@@ -18,7 +18,7 @@ namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ShotSpec;
+using testing::SyntheticShot;
 using testing::ShotStyle;
 
 constexpr AnalysisOptions NO_OCR{nullptr, nullptr, false};

@@ -96,6 +96,7 @@ private slots:
     QCOMPARE(app->last_pages, 1);
     QVERIFY(app->last_min_dpi > 0);
     QCOMPARE(app->last_pdf_items.size(), std::size_t(3));
+    QCOMPARE(app->last_pdf_page, app->project.layout.page);
     QCOMPARE(app->last_pdf_total, -40.5);
     const std::string status = app->status_text();
     QVERIFY2(status.rfind("已导出：X.pdf（1 页，", 0) == 0, status.c_str());

@@ -299,7 +299,7 @@ private slots:
     };
     select({1, 3});
     QCOMPARE(app->selected_paths(), (std::vector<std::string>{(folder / "shot_101.png").string(), (folder / "shot_103.png").string()}));
-    testing::ShotSpec shot;
+    testing::SyntheticShot shot;
     shot.width = 300;
     shot.height = 650;
     shot.seed = 77;

@@ -66,7 +66,7 @@ std::vector<std::string> names_in(const fs::path& folder) {
 }
 
 void write_wechat(const fs::path& file, int seed) {
-  testing::ShotSpec shot;
+  testing::SyntheticShot shot;
   shot.style = testing::ShotStyle::wechat;
   shot.width = 300;
   shot.height = 650;

@@ -73,7 +73,9 @@ class PrintActionsTest : public QObject {
     fs::create_directories(pdf.parent_path());
     testing::write_invoice_pdf(pdf, {"本批合计：155.50 元"});
     app->project.pdf_name = "报销单";
-    app->project.layout.page = page;
+    app->last_pdf_page = page;
+    // The layout changed after the export: the paper still follows the PDF.
+    app->project.layout.page = page == "A3 横版 (420×297)" ? "A4 竖版 (210×297)" : "A3 横版 (420×297)";
     app->last_pdf = pdf;
     app->last_pages = 3;
     app->last_pdf_items = testing::cropped_items(2);

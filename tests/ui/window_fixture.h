@@ -56,7 +56,7 @@ private:
 inline void write_shots(const std::filesystem::path& folder, int count, int width = 360, int height = 780) {
   std::filesystem::create_directories(folder);
   for (int i = 0; i < count; ++i) {
-    ShotSpec shot;
+    SyntheticShot shot;
     shot.style = i % 2 ? ShotStyle::alipay : ShotStyle::wechat;
     shot.width = width;
     shot.height = height;
