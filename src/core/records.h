@@ -47,6 +47,8 @@ struct ShotItem {
 
   /// Base name of `path`.
   std::string name() const;
+  /// The recognised type name, "未识别" when there is none.
+  std::string kind_or_unknown() const { return kind.empty() ? std::string("未识别") : kind; }
   /// True when the item has a crop and no error note.
   bool ok() const { return rect.has_value() && note.empty(); }
   /// The crop as a pixel box; absent without a crop or without pixel size.

@@ -15,9 +15,9 @@ namespace velmora {
 
 namespace fs = std::filesystem;
 
-std::string export_name(const Project& project) {
+std::string export_name(const Project& project, const std::string& fallback) {
   const std::string name = strip_chars(project.pdf_name);
-  return name.empty() ? "Orvelle" : name;
+  return name.empty() ? fallback : name;
 }
 
 fs::path batch_dir(const Project& project) {

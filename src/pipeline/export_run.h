@@ -81,7 +81,7 @@ ProjectStats stats(const Project& project, const ZoneLocks& locks = {});
 ExportResult export_all(Project& project, const ExportOptions& options = {});
 /// The batch folder (created when possible): out_dir (or the folder of src_dir) / pdf_name.
 std::filesystem::path batch_dir(const Project& project);
-/// The export name: pdf_name stripped, or "Orvelle".
-std::string export_name(const Project& project);
+/// The export name: pdf_name stripped, or `fallback` when that leaves nothing.
+std::string export_name(const Project& project, const std::string& fallback = "Orvelle");
 
 }  // namespace velmora

@@ -21,7 +21,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* UNCLASSIFIED = "未归类";
-constexpr const char* UNRECOGNISED = "未识别";
 constexpr const char* TOTAL_LABEL = "合计";
 constexpr const char* SUBJECT_BLOCK_LABEL = "按科目汇总";
 constexpr const char* SUBJECT_COUNT_LABEL = "张数";
@@ -53,7 +52,7 @@ LedgerRow row_of(const Placement& placement, const ZonePlan& zone, const LayoutC
   row.number = number;
   row.file_name = file_name_of(item.path);
   row.subject = item.subject;
-  row.kind = item.kind.empty() ? UNRECOGNISED : item.kind;
+  row.kind = item.kind_or_unknown();
   const double signed_amount = signed_amount_of(item);
   if (signed_amount != 0.0) row.amount = round_cents(signed_amount);
   row.txn = item.txn;

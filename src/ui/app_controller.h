@@ -205,6 +205,12 @@ public:
   void delete_button_clicked();
   /// Puts trashed files back where they were, never over a file; returns the paths that stayed out.
   std::vector<std::string> return_from_trash(const std::vector<TrashedFile>& files);
+  /// Moves one file to the Trash (through `move_to_trash` when set), adding where it went to
+  /// `moved`; a refusal prints "移废纸篓失败：…" and returns false.
+  bool trash_item_file(const std::string& path, std::vector<TrashedFile>& moved);
+  /// Puts `kept` in place of the items after a removal recorded under the undo step `label`: the
+  /// step keeps the trashed files, emptied pages close up and the list reloads.
+  void finish_removal(std::vector<ShotItem> kept, const std::string& label, std::vector<TrashedFile> trashed);
   // --- end of removing items ---
 
   /// One step of the undo history: what the command was called and the whole project before it,

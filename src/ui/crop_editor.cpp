@@ -27,8 +27,6 @@ namespace {
 
 const char* const NO_ITEM = "先在左边选中一张截图";
 
-std::string kind_or_unknown(const ShotItem& item) { return item.kind.empty() ? std::string("未识别") : item.kind; }
-
 }  // namespace
 
 void AppController::build_crop_view(QWidget* centre) {
@@ -142,7 +140,7 @@ void AppController::crop_committed(const RatioRect& crop, const RatioRect& at_st
   item.manual = true;
   cache.invalidate(item.path);
   reload_list();
-  const std::string kind = kind_or_unknown(project.items[std::size_t(current)]);
+  const std::string kind = project.items[std::size_t(current)].kind_or_unknown();
   const bool learned = learn_crop_of(std::size_t(current));
   ok(learned ? printf_text("这张是「%s」，已记住这个类型的裁剪（同类图马上照此裁剪）", kind.c_str())
              : printf_text("这张是「%s」· 已更新裁剪框并记入识别记录", kind.c_str()));
@@ -151,7 +149,7 @@ void AppController::crop_committed(const RatioRect& crop, const RatioRect& at_st
 bool AppController::learn_crop_of(std::size_t index) {
   if (index >= project.items.size()) return false;
   const ShotItem item = project.items[index];
-  const std::string kind = kind_or_unknown(item);
+  const std::string kind = item.kind_or_unknown();
   bool learned = false;
   if (!item.fingerprint.empty()) {
     std::lock_guard lock(profile_lock);
@@ -281,12 +279,12 @@ void AppController::apply_crop_to_kind() {
   }
   if (source < 0 || !project.items[std::size_t(source)].rect) return warn("先在左边选中一张截图，再套用裁剪");
   const ShotItem& from = project.items[std::size_t(source)];
-  const std::string kind = kind_or_unknown(from);
+  const std::string kind = from.kind_or_unknown();
   const RatioRect crop = *from.rect;
   std::vector<std::size_t> candidates;
   int skipped = 0;
   for (std::size_t i = 0; i < project.items.size(); ++i) {
-    if (int(i) == source || kind_or_unknown(project.items[i]) != kind) continue;
+    if (int(i) == source || project.items[i].kind_or_unknown() != kind) continue;
     if (project.items[i].manual) {
       ++skipped;
     } else {

@@ -5,14 +5,11 @@
 // Layout headers first: their member "slots" must be read before Qt defines its keyword.
 #include "layout/page_planning.h"
 
-#include <QFile>
 #include <QLabel>
 #include <algorithm>
-#include <cstdio>
 
 #include "pipeline/duplicates.h"
 #include "ui/app_controller.h"
-#include "ui/trash.h"
 #include "ui/ui_text.h"
 #include "ui/dialogs.h"
 
@@ -118,31 +115,18 @@ void AppController::trash_confirmed_duplicates() {
   std::vector<ShotItem> kept;
   std::vector<std::string> failed;
   std::vector<TrashedFile> trashed;
-  int moved = 0;
   for (ShotItem& item : project.items) {
     if (item.dup == 2 && !item.enabled) {
-      // The undo step keeps where the Trash put each file, so undo can bring it back.
-      std::string result;
-      const auto& mover = move_to_trash ? move_to_trash : trash_file;
-      if (mover(item.path, result)) {
-        trashed.push_back({item.path, result});
-        ++moved;
-        continue;
-      }
-      std::fprintf(stderr, "移废纸篓失败：%s → %s\n", item.path.c_str(), result.c_str());
+      if (trash_item_file(item.path, trashed)) continue;
       failed.push_back(item.name());
     }
     kept.push_back(std::move(item));
   }
-  project.items = std::move(kept);
-  if (!trashed.empty() && !undo_stack.empty() && undo_stack.back().label == label) undo_stack.back().trashed = trashed;
-  if (moved > 0) close_up_emptied_pages();
-  current = std::min(current, static_cast<int>(project.items.size()) - 1);
-  reload_list();
+  const int moved = static_cast<int>(trashed.size());
+  finish_removal(std::move(kept), label, std::move(trashed));
   refresh_stats();
   if (!failed.empty()) {
-    std::string names;
-    for (std::size_t i = 0; i < failed.size() && i < 3; ++i) names += (i ? "、" : "") + failed[i];
+    const std::string names = first_joined(failed, 3);
     set_light("warn");
     set_status(printf_text("已删除 %d 张，但有 %d 张没能移到废纸篓（仍在原文件夹）：", moved, int(failed.size())) + names,
                "warn");

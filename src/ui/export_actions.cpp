@@ -35,10 +35,6 @@ namespace {
 inline constexpr const char* NO_ITEMS = "还没有可导出的截图";
 inline constexpr const char* PAGE_IMAGE_DIR = "A4分页图";
 
-std::string first_joined(const std::vector<std::string>& parts, std::size_t limit) {
-  return join(std::vector<std::string>(parts.begin(), parts.begin() + std::min(limit, parts.size())), "、");
-}
-
 DialogRequest question(std::string title, std::string text, std::vector<std::string> buttons, bool warning) {
   DialogRequest request;
   request.title = std::move(title);
@@ -74,10 +70,7 @@ fs::path AppController::output_folder() const {
   return project.out_dir.empty() ? fs::path(project.src_dir) : fs::path(project.out_dir);
 }
 
-std::string AppController::output_base_name() const {
-  const std::string name = strip_chars(project.pdf_name);
-  return name.empty() ? "付款凭证" : name;
-}
+std::string AppController::output_base_name() const { return export_name(project, "付款凭证"); }
 
 std::vector<ShotItem> AppController::export_items() const {
   std::vector<ShotItem> items;

@@ -20,16 +20,6 @@ namespace velmora {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string joined_names(const std::vector<std::string>& names, std::size_t limit) {
-  std::string text;
-  for (std::size_t i = 0; i < names.size() && i < limit; ++i) text += (i ? "、" : "") + names[i];
-  return text;
-}
-
-}  // namespace
-
 std::vector<std::string> AppController::return_from_trash(const std::vector<TrashedFile>& files) {
   std::vector<std::string> stuck;
   for (const TrashedFile& file : files) {
@@ -61,7 +51,7 @@ int AppController::remove_items(const std::vector<std::string>& targets, bool tr
   if (count == 0) return 0;
   if (confirm) {
     const std::string detail = std::string(trash ? "会把这些图片移到废纸篓：" : "只会从这次的排版里去掉（原图保留在文件夹里）：") +
-                               "\n" + joined_names(names, 3) + (count > 3 ? "…" : "");
+                               "\n" + first_joined(names, 3) + (count > 3 ? "…" : "");
     if (!confirm_destructive(printf_text("删除 %d 张图？", count), detail)) {
       ok("已取消删除（什么都没改）");
       return 0;
@@ -77,35 +67,47 @@ int AppController::remove_items(const std::vector<std::string>& targets, bool tr
       kept.push_back(std::move(item));
       continue;
     }
-    if (trash) {
-      std::string result;
-      const auto& mover = move_to_trash ? move_to_trash : trash_file;
-      if (!mover(item.path, result)) {
-        std::fprintf(stderr, "移废纸篓失败：%s → %s\n", item.path.c_str(), result.c_str());
-        failed.push_back(clean_filename(item.name()));
-        kept.push_back(std::move(item));
-        continue;
-      }
-      moved.push_back({item.path, result});
+    if (trash && !trash_item_file(item.path, moved)) {
+      failed.push_back(clean_filename(item.name()));
+      kept.push_back(std::move(item));
     }
   }
   const int removed = static_cast<int>(project.items.size() - kept.size());
-  project.items = std::move(kept);
-  if (!moved.empty() && !undo_stack.empty() && undo_stack.back().label == label) undo_stack.back().trashed = moved;
-  if (removed > 0) close_up_emptied_pages();
-  current = std::min(current, static_cast<int>(project.items.size()) - 1);
-  reload_list();
+  finish_removal(std::move(kept), label, std::move(moved));
   auto_check_duplicates();
   refresh_stats();
   if (!failed.empty()) {
     warn(printf_text("已删除 %d 张，但有 %d 张没能移到废纸篓（文件仍在原文件夹）：", removed, int(failed.size())) +
-         joined_names(failed, 3));
+         first_joined(failed, 3));
   } else if (trash) {
     ok(printf_text("已删除 %d 张（文件已移到废纸篓）", removed));
   } else {
     ok(printf_text("已删除 %d 张（原图仍在文件夹里）", removed));
   }
   return removed;
+}
+
+bool AppController::trash_item_file(const std::string& path, std::vector<TrashedFile>& moved) {
+  std::string result;
+  const auto& mover = move_to_trash ? move_to_trash : trash_file;
+  if (!mover(path, result)) {
+    std::fprintf(stderr, "移废纸篓失败：%s → %s\n", path.c_str(), result.c_str());
+    return false;
+  }
+  moved.push_back({path, result});
+  return true;
+}
+
+void AppController::finish_removal(std::vector<ShotItem> kept, const std::string& label,
+                                   std::vector<TrashedFile> trashed) {
+  const bool removed = kept.size() < project.items.size();
+  project.items = std::move(kept);
+  // The undo step keeps where the Trash put each file, so undo can bring it back.
+  if (!trashed.empty() && !undo_stack.empty() && undo_stack.back().label == label)
+    undo_stack.back().trashed = std::move(trashed);
+  if (removed) close_up_emptied_pages();
+  current = std::min(current, static_cast<int>(project.items.size()) - 1);
+  reload_list();
 }
 
 void AppController::delete_button_clicked() {

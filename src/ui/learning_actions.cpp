@@ -30,8 +30,6 @@ namespace velmora {
 
 namespace {
 
-std::string kind_or_unknown(const ShotItem& item) { return item.kind.empty() ? std::string("未识别") : item.kind; }
-
 bool contains(const std::string& text, const char* token) { return text.find(token) != std::string::npos; }
 
 // Comparison popover geometry, in points.
@@ -57,7 +55,7 @@ void AppController::remember_kind() {
   if (current < 0 || current >= int(project.items.size())) return warn("先在左边选中一张截图");
   const ShotItem item = project.items[std::size_t(current)];
   if (item.fingerprint.empty()) return warn("这张还没有识别指纹，先重新识别再记住");
-  const std::string name = kind_or_unknown(item);
+  const std::string name = item.kind_or_unknown();
   bool remembered = false;
   int changed = 0;
   {
@@ -186,7 +184,7 @@ void AppController::remember_size() {
   if (!stored) return warn("这张图的尺寸还没读出来，重新识别一次再记");
   if (!item.fingerprint.empty()) {
     std::lock_guard lock(profile_lock);
-    note_action(ai_profile, item.fingerprint, std::vector<std::string>{item.path}, kind_or_unknown(item));
+    note_action(ai_profile, item.fingerprint, std::vector<std::string>{item.path}, item.kind_or_unknown());
     save_profile(ai_profile);
   }
   size_templates::ApplyToItemsOptions apply;

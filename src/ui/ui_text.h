@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace velmora {
 
@@ -19,6 +20,13 @@ std::string printf_text(const char* pattern, Values... values) {
   std::snprintf(out.data(), out.size(), pattern, values...);
   out.resize(std::size_t(length));
   return out;
+}
+
+/// The first `limit` of `parts` joined by "、", as the window lists names and page numbers.
+inline std::string first_joined(const std::vector<std::string>& parts, std::size_t limit) {
+  std::string text;
+  for (std::size_t i = 0; i < parts.size() && i < limit; ++i) text += (i ? "、" : "") + parts[i];
+  return text;
 }
 
 }  // namespace velmora
