@@ -49,20 +49,7 @@ int main(int argc, char** argv) {
   for (int i = 0;; ++i) {
     std::vector<ShotItem> items = controller.project.items;
     if (!items.empty() && static_cast<int>(plan_layout(items, controller.project.layout).size()) >= wanted) break;
-    testing::SyntheticShot shot;
-    shot.style = static_cast<testing::ShotStyle>(i % 4);
-    shot.width = 1080;
-    shot.height = 2340;
-    shot.seed = i;
-    const auto path = folder / ("shot_" + std::to_string(1000 + i) + ".png");
-    if (!std::filesystem::exists(path)) testing::write_shot(path, shot);
-    ShotItem item;
-    item.path = path.string();
-    item.width = shot.width;
-    item.height = shot.height;
-    item.rect = RatioRect{0.03, 0.08, 0.97, 0.9};
-    item.amount = 10 + i;
-    controller.project.items.push_back(item);
+    controller.project.items.push_back(testing::generated_item(folder, i));
   }
   std::vector<ShotItem> items = controller.project.items;
   const std::size_t pages = plan_layout(items, controller.project.layout).size();

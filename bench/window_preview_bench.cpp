@@ -33,21 +33,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(folder);
   auto project = std::make_shared<Project>();
   for (int i = 0; i < count; ++i) {
-    testing::SyntheticShot shot;
-    shot.style = static_cast<testing::ShotStyle>(i % 4);
-    shot.width = 1080;
-    shot.height = 2340;
-    shot.seed = i;
-    const auto path = folder / ("shot_" + std::to_string(1000 + i) + ".png");
-    if (!std::filesystem::exists(path)) testing::write_shot(path, shot);
-    ShotItem item;
-    item.path = path.string();
-    item.width = shot.width;
-    item.height = shot.height;
-    item.mtime = double(std::filesystem::last_write_time(path).time_since_epoch().count());
-    item.rect = RatioRect{0.03, 0.08, 0.97, 0.9};
-    item.amount = 10 + i;
-    project->items.push_back(item);
+    project->items.push_back(testing::generated_item(folder, i));
   }
   PreviewCrops crops;
   auto gesture = [&] {
