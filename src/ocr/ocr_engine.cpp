@@ -385,11 +385,18 @@ OcrEngine::OcrEngine(const fs::path& model_dir, OcrEngineOptions options) : impl
   }
   try {
     impl_->charset = read_charset(model_dir / OCR_KEYS_FILE);
-    impl_->det = open_session(model_dir / OCR_DET_MODEL_FILE, session_options(), impl_->det_input, impl_->det_output);
+    const auto model = [&](const char* folded, const char* original) {
+      std::error_code ec;
+      return options.folded_models && fs::is_regular_file(model_dir / folded, ec) ? model_dir / folded
+                                                                                 : model_dir / original;
+    };
+    impl_->det = open_session(model(OCR_DET_FOLDED_FILE, OCR_DET_MODEL_FILE), session_options(), impl_->det_input,
+                              impl_->det_output);
     // Every line has its own width: a memory pattern per input shape would only pile up.
     Ort::SessionOptions rec_options = session_options();
     rec_options.DisableMemPattern();
-    impl_->rec = open_session(model_dir / OCR_REC_MODEL_FILE, rec_options, impl_->rec_input, impl_->rec_output);
+    impl_->rec = open_session(model(OCR_REC_FOLDED_FILE, OCR_REC_MODEL_FILE), rec_options, impl_->rec_input,
+                              impl_->rec_output);
   } catch (const Ort::Exception& e) {
     throw std::runtime_error(std::string("文字识别模型加载失败：") + e.what());
   }

@@ -26,6 +26,10 @@ namespace velmora {
 inline constexpr const char* OCR_DET_MODEL_FILE = "ch_PP-OCRv4_det_infer.onnx";
 inline constexpr const char* OCR_REC_MODEL_FILE = "ch_PP-OCRv4_rec_infer.onnx";
 inline constexpr const char* OCR_KEYS_FILE = "ppocr_keys_v1.txt";
+/// The same models with their element-wise steps folded into the convolutions
+/// (scripts/fold_ocr_models.py): used instead of the originals when setup wrote them.
+inline constexpr const char* OCR_DET_FOLDED_FILE = "ch_PP-OCRv4_det_folded.onnx";
+inline constexpr const char* OCR_REC_FOLDED_FILE = "ch_PP-OCRv4_rec_folded.onnx";
 
 /// A point in pixels of the full-resolution image.
 struct OcrPoint {
@@ -60,6 +64,7 @@ struct OcrEngineOptions {
   int rec_min_width = 96;         ///< narrower lines are padded to this width: a lone character
                                   ///< needs some context, padding every line to the training
                                   ///< width (320) doubled the recognition time
+  bool folded_models = true;      ///< prefer OCR_DET_FOLDED_FILE / OCR_REC_FOLDED_FILE
 };
 
 /// The folder holding the models and the character list: $VELMORA_OCR_MODELS, then
@@ -72,7 +77,8 @@ bool ocr_runtime_linked();
 
 class OcrEngine {
 public:
-  /// Loads the detection and recognition models and the character list from `model_dir`.
+  /// Loads the detection and recognition models and the character list from `model_dir`, each
+  /// model's folded copy when it is there and `options.folded_models` allows it.
   explicit OcrEngine(const std::filesystem::path& model_dir, OcrEngineOptions options = {});
   ~OcrEngine();
   OcrEngine(const OcrEngine&) = delete;

@@ -176,6 +176,41 @@ TEST(TextRecognition, ReadsAnAmountFromAGeneratedScreenshot) {
   EXPECT_DOUBLE_EQ(spans[0].value, 35.0);
 }
 
+// Setup writes copies of both models with their element-wise steps folded into the
+// convolutions; they must read exactly what the originals read.
+TEST(TextRecognition, FoldedModelsReadWhatTheOriginalsRead) {
+  const auto models = find_ocr_model_dir();
+  if (!models) GTEST_SKIP() << "OCR models not installed (scripts/setup.sh)";
+  if (!std::filesystem::exists(*models / OCR_DET_FOLDED_FILE) || !std::filesystem::exists(*models / OCR_REC_FOLDED_FILE))
+    GTEST_SKIP() << "setup did not write the folded models (python3-onnx missing)";
+  ASSERT_TRUE(ocr_runtime_linked());
+  testing::TempDir dir;
+  const auto path = dir / "shot.png";
+  render_png(path, 720, 900,
+             {{"微信支付", 30, 40, 60},
+              {"-1,234.56", 72, 160, 200},
+              {"当前状态  支付成功", 28, 40, 320},
+              {"商户全称  深圳市便利店有限公司", 28, 40, 400},
+              {"交易单号  4200001234567890123456", 24, 40, 480},
+              {"支付时间  2026年9月11日 07:46:38", 28, 40, 560}});
+  const auto image = load_rgb_image(path);
+  ASSERT_TRUE(image);
+  OcrEngineOptions original;
+  original.folded_models = false;
+  const auto plain = OcrEngine(*models, original).run(*image, OCR_MAX_SIDE);
+  const auto folded = OcrEngine(*models).run(*image, OCR_MAX_SIDE);
+  ASSERT_GE(plain.size(), 5u);
+  ASSERT_EQ(folded.size(), plain.size());
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    EXPECT_EQ(folded[i].text, plain[i].text);
+    EXPECT_NEAR(folded[i].confidence, plain[i].confidence, 1e-3) << plain[i].text;
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_NEAR(folded[i].corners[k].x, plain[i].corners[k].x, 0.5) << plain[i].text;
+      EXPECT_NEAR(folded[i].corners[k].y, plain[i].corners[k].y, 0.5) << plain[i].text;
+    }
+  }
+}
+
 TEST(TextRecognition, LinesAcrossLongBlankGapsKeepTheirPlaces) {
   if (!find_ocr_model_dir()) GTEST_SKIP() << "OCR models not installed (scripts/setup.sh)";
   ASSERT_TRUE(available());
