@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -69,25 +70,40 @@ std::pair<int, int> upright_size(const std::string& path) {
   return {w, h};
 }
 
+// As item analysis sees a picture: decoded once, then its colours and shape.
+struct Picture {
+  std::shared_ptr<const velmora::RgbImage> image;
+  velmora::TypeFeatures features;
+  bool may_be_invoice() const { return image && !features.dark && !features.is_phone && !features.is_long; }
+};
+
+Picture picture_of(const std::string& path) {
+  Picture picture;
+  try {
+    picture.image = std::make_shared<const velmora::RgbImage>(velmora::load_image(path));
+    picture.features = velmora::features(*picture.image, velmora::CropConfig{});
+  } catch (const std::exception&) {
+    picture.image = nullptr;
+  }
+  return picture;
+}
+
 // The type item analysis gives a picture: colours and shape, an invoice by its look, and for
 // the fallback type what its recognised text reveals.
-std::string type_of(const std::string& path, const std::string& recognised) {
-  try {
-    const velmora::RgbImage image = velmora::load_image(path);
-    const velmora::TypeFeatures f = velmora::features(image, velmora::CropConfig{});
-    std::string kind = velmora::classify(f, nullptr).name;
-    if (!f.dark && !f.is_phone && !f.is_long && f.aspect >= 0.5 && f.aspect <= 1.35 && f.bands >= 6)
-      return velmora::TYPE_INVOICE;
-    if (const auto guess = velmora::type_from_text(kind, recognised)) kind = guess->name;
-    return kind;
-  } catch (const std::exception&) {
-    return "";
-  }
+std::string type_of(const Picture& picture, const std::string& recognised) {
+  if (!picture.image) return "";
+  const velmora::TypeFeatures& f = picture.features;
+  std::string kind = velmora::classify(f, nullptr).name;
+  if (picture.may_be_invoice() && f.aspect >= 0.5 && f.aspect <= 1.35 && f.bands >= 6) return velmora::TYPE_INVOICE;
+  if (const auto guess = velmora::type_from_text(kind, recognised)) kind = guess->name;
+  return kind;
 }
 
 // The invoice fields of an e-invoice PDF or of a picture with an invoice QR code; empty otherwise.
-velmora::InvoiceFields invoice_fields_of(const std::string& path, bool is_pdf) {
+// Like item analysis, only pictures that may be invoices are searched for a code.
+velmora::InvoiceFields invoice_fields_of(const std::string& path, bool is_pdf, const Picture& picture) {
   if (is_pdf) return velmora::invoice::extract(path);
+  if (!picture.may_be_invoice()) return {};
   const auto payload = velmora::decode_qr_file(path);
   return payload ? velmora::parse_invoice_payload(*payload) : velmora::InvoiceFields{};
 }
@@ -120,7 +136,8 @@ int main(int argc, char** argv) {
     const std::string name = std::filesystem::path(file).filename().string();
     std::string ext = std::filesystem::path(file).extension().string();
     for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const velmora::InvoiceFields invoice = invoice_fields_of(file, ext == ".pdf");
+    const Picture picture = ext == ".pdf" ? Picture{} : picture_of(file);
+    const velmora::InvoiceFields invoice = invoice_fields_of(file, ext == ".pdf", picture);
     if (const auto amount = velmora::invoice_amount_of(invoice);
         amount || !velmora::field_or_empty(invoice, "invoice_no").empty()) {
       Json out = Json::object();
@@ -164,13 +181,16 @@ int main(int argc, char** argv) {
         return lines_from_json(seen[level]);
       };
     }
-    const auto [w, h] = upright_size(file);
+    const auto [w, h] = picture.image ? std::pair{picture.image->width, picture.image->height} : upright_size(file);
     options.need_accurate = w > 0 && h > 0 && w > 1.3 * h;
     options.long_image = velmora::is_long_size(w, h);
     velmora::AmountCache cache;
     options.cache = &cache;
     options.cache_key = "ocr13:" + name;
+    // Recognition reads the decode above instead of decoding the file again, as in item analysis.
+    if (picture.image && replay_path.empty()) velmora::share_decoded_image(file, picture.image);
     const auto [result, txn] = velmora::read_amount(file, options);
+    velmora::forget_decoded_image();
     const auto entry = cache.get(options.cache_key).value_or(Json::object());
     Json out = Json::object();
     out["file"] = name;
@@ -181,7 +201,7 @@ int main(int argc, char** argv) {
     out["txn"] = txn;
     out["when"] = entry.value("when", "");
     out["merchant"] = entry.value("merchant", "");
-    out["type"] = type_of(file, entry.value("_text", ""));
+    out["type"] = type_of(picture, entry.value("_text", ""));
     out["accurate_ran"] = seen.contains("accurate");
     out["fast_seconds"] = fast_s;
     out["accurate_seconds"] = accurate_s;

@@ -12,11 +12,14 @@ rewrites, each exact up to float rounding:
 1. a multiply or add by a constant (one value, or one per output channel) right after a
    convolution whose result nothing else reads goes into the convolution's weights and bias;
 2. x * clip(x + 3, 0, 6) / 6 becomes x * HardSigmoid(x) with alpha 1/6 and beta 0.5;
-3. a multiply and an add by single constants feeding only an unpadded convolution go into that
-   convolution (padding would see the shifted zeros, so padded ones keep theirs).
+3. a multiply and an add by single constants feeding only a convolution go into that convolution
+   when it is unpadded; before a padded one (whose zero border must stay zero) they become one
+   1 × 1 per-channel convolution, which the runtime keeps in its blocked layout, where the
+   multiply and add each cost a pass plus a layout change in and out.
 
 The target is written only when the source parses; nothing else is changed.
 """
+import os
 import sys
 
 import numpy as np
@@ -36,7 +39,7 @@ class Graph:
             self.constants[init.name] = numpy_helper.to_array(init)
         self.outputs = {o.name for o in self.graph.output}
         self.added = {}
-        self.counts = {"conv_after": 0, "hard_swish": 0, "conv_before": 0}
+        self.counts = {"conv_after": 0, "hard_swish": 0, "conv_before": 0, "channel_steps": 0}
 
     def readers(self, nodes):
         found = {}
@@ -183,10 +186,17 @@ def unpadded(conv):
     return True
 
 
+def group_count(conv):
+    for attr in conv.attribute:
+        if attr.name == "group":
+            return int(helper.get_attribute_value(attr))
+    return 1
+
+
 def fold_before_conv(g, nodes):
     """Rewrite 3; returns the nodes left."""
     readers = g.readers(nodes)
-    gone = set()
+    gone, replace = set(), {}
     for mul in nodes:
         if mul.op_type != "Mul" or len(mul.input) != 2 or id(mul) in gone:
             continue
@@ -205,17 +215,24 @@ def fold_before_conv(g, nodes):
         if add.output[0] in g.outputs or len(chain) != 1 or chain[0].op_type != "Conv":
             continue
         conv = chain[0]
-        if conv.input[0] != add.output[0] or not unpadded(conv):
-            continue
         weights, bias = g.conv_parts(conv)
-        if weights is None:
+        if conv.input[0] != add.output[0] or weights is None:
             continue
         scale, shift = g.scalar(scale_name[0]), g.scalar(shift_name[0])
-        bias = bias + shift * weights.sum(axis=(1, 2, 3))
-        g.set_conv(conv, x, weights * scale, bias)
-        gone |= {id(mul), id(add)}
-        g.counts["conv_before"] += 1
-    return [n for n in nodes if id(n) not in gone]
+        if unpadded(conv):
+            bias = bias + shift * weights.sum(axis=(1, 2, 3))
+            g.set_conv(conv, x, weights * scale, bias)
+            gone |= {id(mul), id(add)}
+            g.counts["conv_before"] += 1
+            continue
+        channels = weights.shape[1] * group_count(conv)
+        step = helper.make_node("Conv", [x, g.add_constant("w", np.full((channels, 1, 1, 1), scale)),
+                                         g.add_constant("b", np.full(channels, shift))],
+                                [add.output[0]], group=channels, kernel_shape=[1, 1])
+        replace[id(mul)] = step
+        gone.add(id(add))
+        g.counts["channel_steps"] += 1
+    return [replace.get(id(n), n) for n in nodes if id(n) not in gone]
 
 
 def main():
@@ -239,8 +256,9 @@ def main():
     del g.graph.initializer[:]
     g.graph.initializer.extend(kept)
     onnx.save(g.model, target)
-    print("%s: %d multiply/add steps into convolutions, %d hard-swish, %d affine steps before convolutions"
-          % (target, g.counts["conv_after"], g.counts["hard_swish"], g.counts["conv_before"]))
+    print("%s: %d multiply/add steps into convolutions, %d hard-swish, %d scale-and-shift steps into "
+          "convolutions, %d as per-channel convolutions" % (os.path.basename(target), g.counts["conv_after"],
+          g.counts["hard_swish"], g.counts["conv_before"], g.counts["channel_steps"]))
     return 0
 
 
