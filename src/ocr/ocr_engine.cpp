@@ -80,6 +80,9 @@ constexpr int REC_HEIGHT = 48;
 constexpr int REC_MAX_WIDTH = 3200;
 constexpr int DET_ALIGN = 32;       // the detector's input sides are multiples of its stride
 constexpr int MAX_SUPERSAMPLE = 4;
+// Largest detector input (pixels) whose activations the arena keeps between runs: every fast-level
+// input (longer side 900, aligned up to 32) fits.
+constexpr std::size_t DET_KEEP_ARENA_PIXELS = 928 * 928;
 
 // The detector is fed BGR planes normalised per channel in this order.
 constexpr float DET_MEAN[3] = {0.485f, 0.456f, 0.406f};
@@ -436,10 +439,12 @@ std::vector<TextBox> OcrEngine::Impl::detect(const RgbImage& image, int side, do
   Ort::Value tensor = Ort::Value::CreateTensor<float>(memory, input.data(), input.size(), shape.data(), shape.size());
   const char* in_names[] = {det_input.c_str()};
   const char* out_names[] = {det_output.c_str()};
-  // The arena gives back what the run needed beyond its first chunk: the accurate level's large
-  // activations would otherwise stay held (and double when two workers detect at once).
+  // After a large input the arena gives back what the run needed beyond its first chunk: the
+  // accurate level's activations would otherwise stay held (and double when two workers detect at
+  // once). What a fast-level run needs is kept for the next one: giving it back and faulting it in
+  // again cost about a tenth of the recognition time.
   Ort::RunOptions run_options;
-  run_options.AddConfigEntry("memory.enable_memory_arena_shrinkage", "cpu:0");
+  if (plane > DET_KEEP_ARENA_PIXELS) run_options.AddConfigEntry("memory.enable_memory_arena_shrinkage", "cpu:0");
   auto outputs = det->Run(run_options, in_names, &tensor, 1, out_names, 1);
   const auto out_shape = outputs[0].GetTensorTypeAndShapeInfo().GetShape();
   if (out_shape.size() != 4 || out_shape[2] != kept || out_shape[3] != w) return {};
