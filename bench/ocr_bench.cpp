@@ -2,13 +2,15 @@
 // file decoding, detection on the scaled copy and recognition of every line, as item analysis
 // runs it. The image is the bundled example "examples/shot_001_wechat.png" unless
 // VELMORA_OCR_BENCH_IMAGE names another file. Run with --benchmark_repetitions=N to get the
-// median; the models are loaded before timing starts.
+// median; the models are loaded before timing starts. The allocator is set up as the program sets
+// it up.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "core/memory_use.h"
 #include "ocr/text_recognition.h"
 
 namespace {
@@ -42,4 +44,11 @@ BENCHMARK(BM_OcrAccurate)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime(
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  velmora::tune_allocator();  // the program's own allocator set-up for batch work
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

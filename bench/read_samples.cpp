@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/atomic_output.h"
+#include "core/memory_use.h"
 #include "core/json_values.h"
 #include "core/records.h"
 #include "fields/amount_cache.h"
@@ -111,6 +112,7 @@ velmora::InvoiceFields invoice_fields_of(const std::string& path, bool is_pdf, c
 }  // namespace
 
 int main(int argc, char** argv) {
+  velmora::tune_allocator();  // the program's own allocator set-up for batch work
   if (VIPS_INIT(argv[0])) return 2;
   std::string dump_path, replay_path;
   std::vector<std::string> files;
