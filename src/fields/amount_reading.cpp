@@ -491,13 +491,12 @@ std::pair<std::optional<AmountResult>, std::string> read_amount(const std::files
     std::erase_if(lines, [&](const OcrLine& l) { return l.center >= cuts.front(); });
     return lines;
   };
+  const OcrLines fast = first_card(recognize(path, false));
   std::optional<OcrLines> accurate;
   auto accurate_lines = [&]() -> const OcrLines& {
     if (!accurate) accurate = first_card(recognize(path, true));
     return *accurate;
   };
-  // A picture that needs the accurate pass anyway is read from it alone.
-  const OcrLines fast = options.need_accurate ? accurate_lines() : first_card(recognize(path, false));
   std::string txn = options.with_txn ? parse_txn(fast) : std::string();
   std::string when = parse_time(fast);
   auto fill_missing = [&](const OcrLines& lines, bool time_too) {
