@@ -41,9 +41,17 @@ fold_models() {
     return 0
   fi
   local model
+  rm -f "$folder/FOLDED"
   for model in det rec; do
-    "$python" "$here/fold_ocr_models.py" "$folder/ch_PP-OCRv4_${model}_infer.onnx" "$folder/.${model}_folded.onnx"
-    mv "$folder/.${model}_folded.onnx" "$folder/ch_PP-OCRv4_${model}_folded.onnx"
+    # A fold that fails leaves no copy behind: the engine then reads with the original.
+    rm -f "$folder/ch_PP-OCRv4_${model}_folded.onnx"
+    if "$python" "$here/fold_ocr_models.py" "$folder/ch_PP-OCRv4_${model}_infer.onnx" "$folder/.${model}_folded.onnx"; then
+      mv "$folder/.${model}_folded.onnx" "$folder/ch_PP-OCRv4_${model}_folded.onnx"
+    else
+      rm -f "$folder/.${model}_folded.onnx"
+      echo "ocr models: folding ch_PP-OCRv4_${model}_infer.onnx failed, the original serves (slower)" >&2
+      return 0
+    fi
   done
   echo "$digest" > "$folder/FOLDED"
 }

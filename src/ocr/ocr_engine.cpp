@@ -388,18 +388,26 @@ OcrEngine::OcrEngine(const fs::path& model_dir, OcrEngineOptions options) : impl
   }
   try {
     impl_->charset = read_charset(model_dir / OCR_KEYS_FILE);
-    const auto model = [&](const char* folded, const char* original) {
+    // The folded copy when there is one; a copy the runtime refuses leaves the original in charge.
+    const auto open_model = [&](const char* folded, const char* original, const Ort::SessionOptions& session,
+                                std::string& input, std::string& output) {
       std::error_code ec;
-      return options.folded_models && fs::is_regular_file(model_dir / folded, ec) ? model_dir / folded
-                                                                                 : model_dir / original;
+      if (options.folded_models && fs::is_regular_file(model_dir / folded, ec)) {
+        try {
+          return open_session(model_dir / folded, session, input, output);
+        } catch (const Ort::Exception& e) {
+          get_logger("ocr")->warn("折叠模型不可用，改用原模型：{}：{}", (model_dir / folded).string(), e.what());
+        }
+      }
+      return open_session(model_dir / original, session, input, output);
     };
-    impl_->det = open_session(model(OCR_DET_FOLDED_FILE, OCR_DET_MODEL_FILE), session_options(), impl_->det_input,
-                              impl_->det_output);
+    impl_->det = open_model(OCR_DET_FOLDED_FILE, OCR_DET_MODEL_FILE, session_options(), impl_->det_input,
+                            impl_->det_output);
     // Every line has its own width: a memory pattern per input shape would only pile up.
     Ort::SessionOptions rec_options = session_options();
     rec_options.DisableMemPattern();
-    impl_->rec = open_session(model(OCR_REC_FOLDED_FILE, OCR_REC_MODEL_FILE), rec_options, impl_->rec_input,
-                              impl_->rec_output);
+    impl_->rec = open_model(OCR_REC_FOLDED_FILE, OCR_REC_MODEL_FILE, rec_options, impl_->rec_input,
+                            impl_->rec_output);
   } catch (const Ort::Exception& e) {
     throw std::runtime_error(std::string("文字识别模型加载失败：") + e.what());
   }

@@ -211,6 +211,25 @@ TEST(TextRecognition, FoldedModelsReadWhatTheOriginalsRead) {
   }
 }
 
+// A folded copy the runtime cannot load (a damaged or half-written file) must not take text
+// recognition away: the original model reads instead.
+TEST(TextRecognition, AnUnloadableFoldedModelLeavesTheOriginalInCharge) {
+  const auto models = find_ocr_model_dir();
+  if (!models) GTEST_SKIP() << "OCR models not installed (scripts/setup.sh)";
+  ASSERT_TRUE(ocr_runtime_linked());
+  testing::TempDir dir;
+  for (const char* name : {OCR_DET_MODEL_FILE, OCR_REC_MODEL_FILE, OCR_KEYS_FILE})
+    std::filesystem::create_symlink(*models / name, dir / name);
+  for (const char* name : {OCR_DET_FOLDED_FILE, OCR_REC_FOLDED_FILE}) testing::write_file(dir / name, "not a model");
+  const auto path = dir / "shot.png";
+  render_png(path, 480, 200, {{"￥128.50", 48, 40, 80}, {"交易成功", 28, 40, 160}});
+  const auto image = load_rgb_image(path);
+  ASSERT_TRUE(image);
+  std::string all;
+  for (const OcrTextBox& box : OcrEngine(dir.path()).run(*image, OCR_MAX_SIDE)) all += box.text + "\n";
+  EXPECT_NE(all.find("128.50"), std::string::npos) << all;
+}
+
 TEST(TextRecognition, LinesAcrossLongBlankGapsKeepTheirPlaces) {
   if (!find_ocr_model_dir()) GTEST_SKIP() << "OCR models not installed (scripts/setup.sh)";
   ASSERT_TRUE(available());
