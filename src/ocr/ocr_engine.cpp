@@ -450,7 +450,7 @@ std::vector<TextBox> OcrEngine::Impl::detect(const RgbImage& image, int side, do
   // After a large input the arena gives back what the run needed beyond its first chunk: the
   // accurate level's activations would otherwise stay held (and double when two workers detect at
   // once). What a fast-level run needs is kept for the next one: giving it back and faulting it in
-  // again cost about a tenth of the recognition time.
+  // again cost about 8 % of a fast-level reading.
   Ort::RunOptions run_options;
   if (plane > DET_KEEP_ARENA_PIXELS) run_options.AddConfigEntry("memory.enable_memory_arena_shrinkage", "cpu:0");
   auto outputs = det->Run(run_options, in_names, &tensor, 1, out_names, 1);
