@@ -491,10 +491,7 @@ void PdfBuilder::add_page(double width_pt, double height_pt, const std::vector<P
     std::size_t end = i;
     while (end < images.size() && end - i < workers_ && jpeg_of(end) == jpeg && !images[end].stream) ++end;
     std::vector<std::string> payloads(end - i);
-    run_parallel(payloads.size(), workers_, [&](std::size_t j) {
-      const RgbImage& image = *images[i + j].image;
-      payloads[j] = jpeg ? jpeg_image_payload(image) : flate_image_payload(image, 1);
-    });
+    run_parallel(payloads.size(), workers_, [&](std::size_t j) { payloads[j] = pdf_image_stream(images[i + j]); });
     for (std::size_t j = 0; j < payloads.size(); ++j)
       write_image(k + 2 + static_cast<int>(i + j), images[i + j], std::move(payloads[j]), jpeg);
     i = end;
