@@ -26,12 +26,13 @@ set(VELMORA_PCH_UI ${VELMORA_PCH_STANDARD} <nlohmann/json.hpp> <spdlog/logger.h>
   <QMouseEvent> <QPainter> <QPixmap> <QPushButton> <QString> <QTimer> <QUrl> <QWidget>)
 
 # g++ 12 optimises std::string's code differently when the standard headers come from a precompiled
-# header, and then reports its known false -Warray-bounds, -Wstringop-overflow and -Wrestrict
-# findings inside libstdc++ (char_traits.h) for ordinary string copies and concatenation. Those
-# three stay on in a build with -DVELMORA_PRECOMPILED_HEADERS=OFF.
+# header, and then reports its known false -Warray-bounds, -Wstringop-overflow, -Wstringop-overread
+# and -Wrestrict findings inside libstdc++ (char_traits.h) for ordinary string copies and
+# concatenation. Those four stay on in a build with -DVELMORA_PRECOMPILED_HEADERS=OFF.
 function(_velmora_pch_warnings target)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-restrict)
+    target_compile_options(${target} PRIVATE
+      -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread -Wno-restrict)
   endif()
 endfunction()
 

@@ -40,6 +40,7 @@ std::optional<std::filesystem::path> program_dir();
 /// "../lib/velmora" from it, when that folder exists, as in the Debian package or after
 /// `cmake --install`. Absent for a program run from its build tree: only such a program may look
 /// into the source tree and third_party/.
-std::optional<std::filesystem::path> installed_lib_dir(const std::optional<std::filesystem::path>& program = program_dir());
+std::optional<std::filesystem::path> installed_lib_dir(
+    const std::optional<std::filesystem::path>& program = program_dir());
 
 }  // namespace velmora
