@@ -36,6 +36,7 @@
 #include "learning/type_features.h"
 #include "ocr/qr_detection.h"
 #include "ocr/text_recognition.h"
+#include "ocr/runtime_telemetry.h"
 
 namespace {
 
@@ -112,6 +113,7 @@ velmora::InvoiceFields invoice_fields_of(const std::string& path, bool is_pdf, c
 }  // namespace
 
 int main(int argc, char** argv) {
+  velmora::switch_off_runtime_telemetry();
   velmora::tune_allocator();  // the program's own allocator set-up for batch work
   if (VIPS_INIT(argv[0])) return 2;
   std::string dump_path, replay_path;

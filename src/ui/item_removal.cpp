@@ -8,7 +8,7 @@
 #include <set>
 #include <system_error>
 
-#include "core/atomic_output.h"
+#include "core/trash.h"
 #include "layout/grid_geometry.h"
 #include "ui/app_controller.h"
 #include "ui/dialogs.h"
@@ -23,20 +23,10 @@ namespace fs = std::filesystem;
 std::vector<std::string> AppController::return_from_trash(const std::vector<TrashedFile>& files) {
   std::vector<std::string> stuck;
   for (const TrashedFile& file : files) {
-    bool back = false;
-    try {
-      back = rename_no_replace(file.in_trash, file.path);
-    } catch (const std::system_error& error) {
-      std::fprintf(stderr, "从废纸篓放回失败：%s → %s\n", file.in_trash.c_str(), error.what());
-    }
-    if (!back) {
-      stuck.push_back(file.path);
-      continue;
-    }
-    // The Trash's record of the file goes with it.
-    const fs::path in_trash(file.in_trash);
-    std::error_code ignored;
-    fs::remove(in_trash.parent_path().parent_path() / "info" / (in_trash.filename().string() + ".trashinfo"), ignored);
+    std::string reason;
+    if (restore_from_trash(file.in_trash, file.path, reason)) continue;
+    std::fprintf(stderr, "从废纸篓放回失败：%s → %s\n", file.in_trash.c_str(), reason.c_str());
+    stuck.push_back(file.path);
   }
   return stuck;
 }

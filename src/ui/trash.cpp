@@ -1,17 +1,13 @@
 #include "ui/trash.h"
 
-#include <QFile>
+#include "core/trash.h"
 
 namespace velmora {
 
 bool trash_file(const std::string& path, std::string& result) {
-  QFile file(QFile::decodeName(path.c_str()));
-  if (file.moveToTrash()) {
-    result = QFile::encodeName(file.fileName()).toStdString();
-    return true;
-  }
-  result = file.errorString().toStdString();
-  return false;
+  const TrashResult moved = move_to_trash(path);
+  result = moved.moved ? moved.in_trash.string() : moved.reason;
+  return moved.moved;
 }
 
 }  // namespace velmora
