@@ -9,6 +9,7 @@
 
 #include "core/base64.h"
 #include "core/json_values.h"
+#include "core/logging.h"
 #include "core/text_utf8.h"
 #include "crop/auto_crop.h"
 #include "crop/size_templates.h"
@@ -206,7 +207,10 @@ void fill_ofd_invoice(ShotItem& item, const ofd::OfdReading& reading) {
   item.txn = invoice.number;
   item.when = invoice.date;
   item.text_lines = encode_line_positions(reading.text_lines);
-  if (reading.seals_left_out > 0) item.note = ofd::NOTE_SEAL_LEFT_OUT;
+  if (reading.seals_left_out > 0) {
+    item.note = ofd::NOTE_SEAL_LEFT_OUT;
+    get_logger("analysis")->info("{}: {}（签章的图片不是 PNG 或 JPEG）", item.name(), ofd::NOTE_SEAL_LEFT_OUT);
+  }
   item.digest = digest_of(item);
 }
 
