@@ -47,10 +47,17 @@ std::vector<pugi::xml_node> children(pugi::xml_node node, std::string_view name)
 }
 
 pugi::xml_node descendant(pugi::xml_node node, std::string_view name) {
-  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
-    if (c.type() != pugi::node_element) continue;
-    if (local_name(c.name()) == name) return c;
-    if (pugi::xml_node found = descendant(c, name)) return found;
+  // Walked without recursion: a hostile part may nest elements deeper than any stack.
+  pugi::xml_node at = node.first_child();
+  while (at) {
+    if (at.type() == pugi::node_element && local_name(at.name()) == name) return at;
+    if (at.first_child()) {
+      at = at.first_child();
+      continue;
+    }
+    while (at && at != node && !at.next_sibling()) at = at.parent();
+    if (!at || at == node) break;
+    at = at.next_sibling();
   }
   return {};
 }

@@ -39,6 +39,14 @@ TEST(OfdInvoice, TagFilesPointingAtPageObjectsAndOtherXmlAreNoInvoice) {
   EXPECT_TRUE(invoice_xml_fields("not xml <").empty());
 }
 
+TEST(OfdInvoice, DeeplyNestedXmlIsSearchedWithoutRunningOutOfStack) {
+  std::string xml;
+  for (int i = 0; i < 200000; ++i) xml += "<a>";
+  xml += "<InvoiceNo>12345678</InvoiceNo>";
+  for (int i = 0; i < 200000; ++i) xml += "</a>";
+  EXPECT_EQ(field_or_empty(invoice_xml_fields(xml), "invoice_no"), "12345678");
+}
+
 TEST(OfdInvoice, CustomDataNeverTakesTheAmountBeforeTax) {
   const InvoiceFields f = custom_data_fields({{"发票号码", "12235358"}, {"合计金额", "10000.00"}, {"开票日期", "2020年08月05日"}});
   EXPECT_EQ(field_or_empty(f, "invoice_no"), "12235358");
