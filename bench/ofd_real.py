@@ -65,6 +65,13 @@ def main():
                   f"({'right' if number_ok else 'WRONG, truth ' + str(t.get('number'))}), date {item.get('when')}, "
                   f"size {item.get('width')}x{item.get('height')}")
         print(f"amount {amounts}/{len(files)}, number {numbers}/{len(files)}")
+        pdfs = glob.glob(os.path.join(out, "**", "*.pdf"), recursive=True)
+        if pdfs and shutil.which("pdftotext"):
+            text = subprocess.run(["pdftotext", pdfs[0], "-"], capture_output=True, text=True).stdout
+            for f in files:
+                t = truth.get(os.path.basename(f), {})
+                print(f"searchable text layer holds {os.path.basename(f)}'s number {t.get('number')}: "
+                      f"{t.get('number', '?') in text}")
         log = os.path.join(work, "support", "logs", "velmora.log")
         if os.path.exists(log):
             for line in open(log, encoding="utf-8", errors="replace"):
