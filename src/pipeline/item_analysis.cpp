@@ -9,6 +9,7 @@
 
 #include "core/base64.h"
 #include "core/json_values.h"
+#include "core/logging.h"
 #include "core/text_utf8.h"
 #include "crop/auto_crop.h"
 #include "crop/size_templates.h"
@@ -23,6 +24,7 @@
 #include "ocr/line_positions.h"
 #include "ocr/qr_detection.h"
 #include "ocr/text_recognition.h"
+#include "ofd/ofd_reading.h"
 #include "fields/transaction_fields.h"
 #include "learning/type_classifier.h"
 #include "learning/type_features.h"
@@ -188,6 +190,30 @@ void fill_pdf_invoice(ShotItem& item, const InvoiceReading& invoice) {
   item.digest = digest_of(item);
 }
 
+/// An OFD e-invoice: like a PDF one, from the page drawn while its fields were read; its text
+/// goes into the PDF's searchable text layer, and a seal that could not be drawn is noted.
+void fill_ofd_invoice(ShotItem& item, const ofd::OfdReading& reading) {
+  const InvoiceReading invoice = reading_of(reading.fields);
+  item.width = reading.page.width;
+  item.height = reading.page.height;
+  make_full_page(item);
+  item.kind = TYPE_INVOICE;
+  item.kind_score = 1.0;
+  item.amount = invoice.amount.value_or(0.0);
+  item.amount_text = invoice.amount ? invoice.amount_text : std::string();
+  item.amount_conf = 1.0;
+  item.signed_ = item.amount != 0.0 ? -item.amount : 0.0;
+  item.merchant = invoice.seller;
+  item.txn = invoice.number;
+  item.when = invoice.date;
+  item.text_lines = encode_line_positions(reading.text_lines);
+  if (reading.seals_left_out > 0) {
+    item.note = ofd::NOTE_SEAL_LEFT_OUT;
+    get_logger("analysis")->info("{}: {}（签章的图片不是 PNG 或 JPEG）", item.name(), ofd::NOTE_SEAL_LEFT_OUT);
+  }
+  item.digest = digest_of(item);
+}
+
 void fill_qr_invoice(ShotItem& item, const InvoiceReading& invoice) {
   item.kind = TYPE_INVOICE;
   item.kind_score = 1.0;
@@ -247,6 +273,17 @@ void analyze_item(ShotItem& item, const CropConfig& crop, const AnalysisOptions&
   if (pdf) {
     if (const auto invoice = invoice_from_pdf_text(path); invoice && invoice->usable()) {
       fill_pdf_invoice(item, *invoice);
+      return;
+    }
+  }
+
+  // An OFD is read whole once: its first page drawn, its invoice fields and its text. One that is
+  // no invoice goes on like a picture of its first page.
+  if (lower_extension(path) == ".ofd") {
+    ++decodes;
+    const ofd::OfdReading reading = ofd::read_ofd(path, PDF_RENDER_DPI);
+    if (!reading.fields.empty()) {
+      fill_ofd_invoice(item, reading);
       return;
     }
   }

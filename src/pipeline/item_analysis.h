@@ -7,8 +7,9 @@
 // Thread rules: `analyze_item` runs on several workers at once, each on its own item; the
 // learning profile is only read, the amount cache guards itself. The other functions change only
 // the items they are given.
-// Throws: `analyze_item` throws std::runtime_error (ImageError for images) with the user-facing
-// message when the file cannot be read or rendered; every other function here never throws.
+// Throws: `analyze_item` throws std::runtime_error (ImageError for images, OfdError for OFD files)
+// with the user-facing message when the file cannot be read or rendered; every other function
+// here never throws.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,8 @@
 
 #include "crop/size_templates.h"
 #include "fixtures/invoice_fixtures.h"
+#include "fixtures/ofd_fixtures.h"
+#include "image/image_loading.h"
 #include "fixtures/synthetic_shots.h"
 #include "fixtures/image_fixtures.h"
 #include "pipeline/folder_scan.h"
@@ -203,6 +205,63 @@ TEST(ItemAnalysis, APdfInvoiceBecomesAFullFrameItemFromItsTextLayer) {
   EXPECT_EQ(item.height, 2338);
   EXPECT_TRUE(item.fingerprint.empty()) << "no classification";
   EXPECT_EQ(item.digest.size(), 32u);
+}
+
+testing::OfdInvoiceSpec ofd_invoice() {
+  testing::OfdInvoiceSpec spec;
+  spec.texts = testing::invoice_texts("24332000000012345678", "2024年03月15日", "128.50", "壹佰贰拾捌圆伍角",
+                                      "杭州示例餐饮有限公司");
+  spec.invoice_xml = testing::einvoice_xml("24332000000012345678", "2024年03月15日", "128.50", "杭州示例餐饮有限公司");
+  return spec;
+}
+
+TEST(ItemAnalysis, AnOfdInvoiceBecomesAFullFrameItemWithSearchableText) {
+  testing::TempDir dir;
+  testing::write_ofd(dir / "发票.ofd", ofd_invoice());
+  const ShotItem item = analysed(dir / "发票.ofd", AnalysisOptions{});
+  EXPECT_EQ(item.kind, "电子发票");
+  EXPECT_DOUBLE_EQ(item.kind_score, 1.0);
+  EXPECT_TRUE(item.full_bleed);
+  EXPECT_EQ(item.rect, (RatioRect{0, 0, 1, 1}));
+  EXPECT_DOUBLE_EQ(item.amount, 128.5);
+  EXPECT_EQ(item.amount_text, "128.5");
+  EXPECT_DOUBLE_EQ(item.signed_, -128.5);
+  EXPECT_DOUBLE_EQ(item.amount_conf, 1.0);
+  EXPECT_EQ(item.txn, "24332000000012345678");
+  EXPECT_EQ(item.when, "2024-03-15");
+  EXPECT_EQ(item.merchant, "杭州示例餐饮有限公司");
+  EXPECT_EQ(item.width, 1653) << "210 mm at 200 dpi, as a PDF page would be";
+  EXPECT_EQ(item.height, 1102);
+  EXPECT_NE(item.text_lines.find("发票号码： 24332000000012345678"), std::string::npos) << item.text_lines;
+  EXPECT_TRUE(item.note.empty());
+  EXPECT_EQ(item.digest, file_digest(dir / "发票.ofd"));
+  const RgbImage loaded = load_image(dir / "发票.ofd");
+  EXPECT_EQ(loaded.width, item.width) << "loading for export draws the page at the analysed size";
+  EXPECT_EQ(loaded.height, item.height);
+}
+
+TEST(ItemAnalysis, AnOfdSealThatCannotBeDrawnIsNotedWithoutFailingTheItem) {
+  testing::TempDir dir;
+  testing::OfdInvoiceSpec spec = ofd_invoice();
+  spec.seal_other = true;
+  testing::write_ofd(dir / "a.ofd", spec);
+  const ShotItem item = analysed(dir / "a.ofd");
+  EXPECT_EQ(item.note, "未绘制签章");
+  EXPECT_FALSE(item.failed());
+  EXPECT_TRUE(item.ok());
+  EXPECT_DOUBLE_EQ(item.amount, 128.5);
+}
+
+TEST(ItemAnalysis, ADamagedOfdFailsWithItsReason) {
+  testing::TempDir dir;
+  testing::write_file(dir / "坏.ofd", "PK\x03\x04 but nothing more");
+  ShotItem item = make_items({dir / "坏.ofd"}).at(0);
+  try {
+    analyze_item(item, CropConfig{}, NO_OCR);
+    FAIL() << "a damaged OFD must fail";
+  } catch (const std::exception& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("无法读取 OFD：坏.ofd：", 0), 0u) << e.what();
+  }
 }
 
 #ifdef VELMORA_HAVE_ZXING

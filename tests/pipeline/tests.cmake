@@ -8,5 +8,6 @@ velmora_add_test_suite(pipeline
   ${CMAKE_CURRENT_LIST_DIR}/scan_cache_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../fixtures/image_fixtures.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../fixtures/invoice_fixtures.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../fixtures/ofd_fixtures.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../fixtures/synthetic_shots.cpp
 )
