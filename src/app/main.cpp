@@ -13,7 +13,7 @@
 #include "core/memory_use.h"
 
 #ifdef VELMORA_HAVE_UI
-#include "ui/ui_run.h"
+#include "ui/shell/ui_run.h"
 #endif
 
 using namespace velmora;
