@@ -47,3 +47,8 @@ add_test(NAME ui.Install
   COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/install_check
           -P ${CMAKE_CURRENT_LIST_DIR}/install_check.cmake)
 set_tests_properties(ui.Install PROPERTIES LABELS ui TIMEOUT 120)
+
+# No macOS wording (⌘, Preview, Finder) in the window's sources.
+add_test(NAME ui.LinuxWording
+  COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR}/src/ui -P ${CMAKE_CURRENT_LIST_DIR}/linux_wording_check.cmake)
+set_tests_properties(ui.LinuxWording PROPERTIES LABELS ui)

@@ -2,8 +2,10 @@
 #include "ui/shell/ui_text.h"
 
 #include <QApplication>
+#include <filesystem>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,6 +14,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/locations.h"
 #include "ui/shell/theme.h"
 
 namespace velmora {
@@ -193,6 +196,19 @@ DialogTestHook::~DialogTestHook() {
   g_asked = nullptr;
 }
 
+std::string chooser_start_dir(const std::vector<std::string>& preferred) {
+  std::error_code ec;
+  for (const std::string& folder : preferred) {
+    if (!folder.empty() && std::filesystem::is_directory(folder, ec)) return folder;
+  }
+  // The desktop as the user's desktop names it (user-dirs.dirs: "桌面" on a Chinese desktop).
+  const std::filesystem::path desktop = desktop_dir();
+  if (!desktop.empty() && std::filesystem::is_directory(desktop, ec)) return desktop.string();
+  const std::filesystem::path home = home_dir();
+  if (!home.empty() && std::filesystem::is_directory(home, ec)) return home.string();
+  return QDir::homePath().toStdString();
+}
+
 std::optional<std::string> choose_folder(const FolderRequest& request, QWidget* parent) {
   if (g_folder_hook) {
     if (g_folders_asked) g_folders_asked->push_back(request);
@@ -205,6 +221,7 @@ std::optional<std::string> choose_folder(const FolderRequest& request, QWidget* 
   dialog.setOption(QFileDialog::ShowDirsOnly, true);
   dialog.setOption(QFileDialog::ReadOnly, !request.can_create);
   dialog.setLabelText(QFileDialog::Accept, qs(request.prompt));
+  dialog.setDirectory(request.start_dir.empty() ? QDir::homePath() : qs(request.start_dir));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   const QString chosen = dialog.selectedFiles().front();
   if (chosen.isEmpty()) return std::nullopt;

@@ -76,7 +76,13 @@ struct FolderRequest {
   std::string message;      ///< the chooser's title
   std::string prompt;       ///< the confirm button's title
   bool can_create = false;  ///< the chooser offers a new-folder button
+  /// Where the chooser starts; the home folder when empty (never the working directory).
+  std::string start_dir;
 };
+
+/// Where a folder chooser starts: the first existing folder of `preferred` (the folder last used
+/// first), else the Desktop, else the home folder.
+std::string chooser_start_dir(const std::vector<std::string>& preferred);
 
 /// Shows a modal folder chooser over `parent` (or lets a switch answer it); the chosen folder, or
 /// absent when cancelled. In the self-test it answers "cancelled" unseen.

@@ -132,7 +132,7 @@ void AppController::trash_confirmed_duplicates() {
                "warn");
   } else {
     set_light("ok");
-    set_status(printf_text("已把 %d 张重复的移到废纸篓（⌘Z 可回退）", moved));
+    set_status(printf_text("已把 %d 张重复的移到废纸篓（Ctrl+Z 可回退）", moved));
   }
 }
 

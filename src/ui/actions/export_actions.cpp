@@ -7,6 +7,7 @@
 // same whatever locale the user runs.
 #include <QPushButton>
 #include <filesystem>
+#include <set>
 
 #include "core/atomic_output.h"
 #include "core/json_values.h"
@@ -31,6 +32,16 @@ namespace velmora {
 namespace fs = std::filesystem;
 
 namespace {
+
+/// The folders directly in `folder`; empty when it cannot be read.
+std::set<fs::path> folders_in(const fs::path& folder) {
+  std::set<fs::path> found;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->is_directory(ec)) found.insert(it->path());
+  }
+  return found;
+}
 
 inline constexpr const char* NO_ITEMS = "还没有可导出的截图";
 inline constexpr const char* PAGE_IMAGE_DIR = "A4分页图";
@@ -182,8 +193,16 @@ void AppController::export_pdf() {
           options.check_lines = check_page_lines(items, shot->layout, locks, fingerprint);
           options.qr_text = fingerprint;
         }
+        // The export makes a batch folder for page images beside the PDF even when it writes
+        // only the PDF: a new folder left empty goes again.
+        const std::set<fs::path> before = folders_in(target.parent_path());
         Project working = *shot;
-        return export_all(working, options);
+        ExportResult result = export_all(working, options);
+        std::error_code ec;
+        for (const fs::path& folder : folders_in(target.parent_path())) {
+          if (!before.count(folder) && fs::is_empty(folder, ec)) fs::remove(folder, ec);
+        }
+        return result;
       },
       [this, items, target, base, layout](std::any outcome) {
         const auto result = std::any_cast<ExportResult>(outcome);

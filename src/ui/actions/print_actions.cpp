@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "output/printing.h"
+#include "core/locations.h"
 #include "records/audit_trail.h"
 #include "ui/shell/app_controller.h"
 #include "ui/actions/dialogs.h"
@@ -26,6 +27,13 @@ std::string paper_label(const std::string& media) { return media == "iso_b5_176x
 void AppController::wire_print_actions() {
   const std::vector<std::pair<const char*, void (AppController::*)()>> actions{
       {"print", &AppController::print_last_pdf}, {"fullscreen", &AppController::show_fullscreen_pages}};
+  const std::vector<std::pair<const char*, bool>> folders{{"open_input", false}, {"open_output", true}};
+  for (const auto& [key, output] : folders) {
+    auto* button = control_as<QPushButton>(key);
+    if (!button || button->property("velmora_wired").toBool()) continue;
+    button->setProperty("velmora_wired", true);
+    QObject::connect(button, &QPushButton::clicked, this, [this, output = output] { open_folder_button(output); });
+  }
   for (const auto& [key, action] : actions) {
     auto* button = control_as<QPushButton>(key);
     // The dock is rebuilt when the column's width changes; a button is connected once.
@@ -33,6 +41,25 @@ void AppController::wire_print_actions() {
     button->setProperty("velmora_wired", true);
     QObject::connect(button, &QPushButton::clicked, this, [this, action = action] { (this->*action)(); });
   }
+}
+
+void AppController::open_folder_button(bool output) {
+  std::pair<fs::path, fs::path> defaults;
+  try {
+    defaults = ensure_default_dirs();
+  } catch (...) {
+  }
+  const std::string chosen = output ? project.out_dir : project.src_dir;
+  const fs::path folder = !chosen.empty() ? fs::path(chosen) : output ? defaults.second : defaults.first;
+  const std::string what = output ? "输出文件夹" : "待处理文件夹";
+  if (folder.empty()) return warn("还没有" + what);
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) return warn(what + "不存在了：" + folder.string());
+  set_status("正在打开" + what + "…");
+  open_path(folder, [this, what, shown = folder.string()](const OpenOutcome& outcome) {
+    if (outcome.opened) ok("已在文件管理器里打开" + what + "：" + shown);
+    else warn("没能打开" + what + "「" + shown + "」：" + outcome.reason);
+  });
 }
 
 void AppController::print_last_pdf() {
@@ -43,13 +70,15 @@ void AppController::print_last_pdf() {
     return;
   }
   const fs::path pdf = *last_pdf;
+  const std::string file = pdf.filename().string();
   const std::vector<std::string> printers = list_printers();
   if (printers.empty()) {
-    if (!open_in_preview(pdf)) {
-      warn("没找到打印机，也没能打开 PDF：" + pdf.filename().string());
-      return;
-    }
-    ok("没找到打印机，已在预览里打开 PDF，按 ⌘P 打印");
+    set_status("没找到打印机，正在用桌面的 PDF 阅读器打开「" + file + "」…");
+    set_light("busy");
+    open_path(pdf, [this, file](const OpenOutcome& outcome) {
+      if (outcome.opened) ok("没找到打印机，已用桌面的 PDF 阅读器打开「" + file + "」，在阅读器里按 Ctrl+P 打印");
+      else warn("没找到打印机，也没能用桌面的 PDF 阅读器打开「" + file + "」：" + outcome.reason);
+    });
     return;
   }
   const std::string printer = default_printer().value_or(printers.front());
@@ -62,13 +91,15 @@ void AppController::print_last_pdf() {
   request.title = printf_text("打印 %d 页？", pages);
   request.informative = "打印机：" + printer + "\n文件：" + pdf.filename().string() + "\n按 " + paper +
                         " 实际尺寸打印、不缩放，600dpi 高质量";
-  request.buttons = {"打印", "用预览打开", "取消"};
+  request.buttons = {"打印", "用 PDF 阅读器打开", "取消"};
   const DialogAnswer answer = run_dialog(request);
   if (answer.button == 1) {
-    if (open_in_preview(pdf))
-      ok("已在预览里打开，按 ⌘P 打印");
-    else
-      warn("没能打开 PDF：" + pdf.filename().string());
+    set_status("正在用桌面的 PDF 阅读器打开「" + file + "」…");
+    set_light("busy");
+    open_path(pdf, [this, file](const OpenOutcome& outcome) {
+      if (outcome.opened) ok("已用桌面的 PDF 阅读器打开「" + file + "」，在阅读器里按 Ctrl+P 打印");
+      else warn("没能用桌面的 PDF 阅读器打开「" + file + "」：" + outcome.reason);
+    });
     return;
   }
   if (answer.button != 0) {

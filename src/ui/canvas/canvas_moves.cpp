@@ -305,7 +305,7 @@ void AppController::locate_item(const std::string& path, bool focus_crop) {
   if (page_view_) page_view_->set_selected(path);
   if (focus_crop) {
     set_tab(0);
-    ok("已切到「裁剪微调」：" + name_of(project.items[std::size_t(index)]) + " —— 拖绿框改裁剪，方向键可微调");
+    ok("已切到「裁剪微调」：" + name_of(project.items[std::size_t(index)]) + " —— 拖蓝框改裁剪，方向键可微调");
   } else {
     canvas_item_clicked(path);
   }
@@ -396,7 +396,7 @@ void AppController::delete_canvas_item() {
   const std::string name = name_of(project.items[std::size_t(current)]);
   if (page_view_) page_view_->set_selected(std::nullopt);
   if (remove_items({project.items[std::size_t(current)].path}, false, false) > 0) {
-    ok("已删除「" + name + "」（原图仍在文件夹里，⌘Z 可撤回）");
+    ok("已删除「" + name + "」（原图仍在文件夹里，Ctrl+Z 可撤回）");
   }
 }
 

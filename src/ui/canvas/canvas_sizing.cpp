@@ -55,6 +55,45 @@ std::optional<Placement> planned(std::vector<ShotItem>& items, std::size_t index
 
 }  // namespace
 
+std::map<std::string, AppController::PinnedPlace> AppController::pinned_places(std::vector<ShotItem> items) const {
+  std::map<std::string, PinnedPlace> places;
+  if (std::none_of(items.begin(), items.end(), [](const ShotItem& item) { return item.slot_hint.has_value(); }))
+    return places;
+  std::vector<PagePlan> plans;
+  try {
+    plans = plan_layout(items, project.layout, canvas_locks());
+  } catch (...) {
+    return places;
+  }
+  for (const PagePlan& p : plans) {
+    for (const ZonePlan& z : p.zones) {
+      for (const Placement& placed : z.placements) {
+        if (placed.item_index >= items.size() || !items[placed.item_index].slot_hint) continue;
+        places[items[placed.item_index].path] = PinnedPlace{placed.page, placed.zone, placed.zone_slot};
+      }
+    }
+  }
+  return places;
+}
+
+void AppController::keep_pinned_places(const std::map<std::string, PinnedPlace>& places) {
+  if (places.empty()) return;
+  std::vector<ShotItem> items = project.items;
+  std::vector<PagePlan> plans;
+  try {
+    plans = plan_layout(items, project.layout, canvas_locks());
+  } catch (...) {
+    return;
+  }
+  for (ShotItem& item : project.items) {
+    const auto found = places.find(item.path);
+    if (found == places.end() || !item.slot_hint) continue;
+    const PinnedPlace& place = found->second;
+    const int slot = linear_slot(plans, place.page, place.zone, place.slot);
+    if (slot >= 0) item.slot_hint = slot;
+  }
+}
+
 std::string AppController::scale_text(const ShotItem& item, bool live, const std::string& extra) const {
   std::string size;
   if (!live) {
@@ -90,7 +129,9 @@ void AppController::zoom_item(const std::string& path, double factor) {
                            up ? "不能再大了" : "不能再小了，需要更小就先加大「每行」张数"));
     return;
   }
+  const auto places = pinned_places(project.items);
   item.scale = round3(wanted);
+  keep_pinned_places(places);
   if (page_view_) page_view_->set_selected(path);
   set_status(scale_text(item, false), "ok");
   set_light("ok");
@@ -101,9 +142,11 @@ void AppController::zoom_item(const std::string& path, double factor) {
 void AppController::begin_resize_item(const std::string& path) {
   const int index = item_index_of(path);
   resize_at_ceiling = false;
+  resize_start_scale.reset();
   if (index < 0 || lock_guard(path)) return;
   push_undo("调整图片大小");
   const std::size_t at = std::size_t(index);
+  resize_start_scale = project.items[at].scale;
   std::vector<ShotItem> items = project.items;
   const auto now = planned(items, at, project.layout, canvas_locks());
   items = project.items;
@@ -132,6 +175,10 @@ void AppController::resize_item(const std::string& path, double scale, bool live
     return;
   }
   resize_at_ceiling = false;
+  // The live steps already wrote the scale onto the item: what the release applies is the change
+  // since the drag began, so that the page is drawn again at the size the user let go at.
+  const double before = resize_start_scale.value_or(item.scale);
+  resize_start_scale.reset();
   std::vector<ShotItem> items = project.items;
   items[at].scale = wanted;
   std::vector<PagePlan> plans;
@@ -141,9 +188,19 @@ void AppController::resize_item(const std::string& path, double scale, bool live
       warn("这张图已经超出它所在框的范围（单张时允许这样放大），注意它可能盖到相邻框的内容；要整齐请取消这一页的分割线");
     }
   }
-  if (std::abs(wanted - item.scale) < 0.002) return;
+  std::vector<ShotItem> as_before = project.items;
+  as_before[at].scale = before;
+  const auto places = pinned_places(std::move(as_before));
   item.scale = wanted;
-  set_status(scale_text(item, false));
+  if (std::abs(wanted - before) < 0.002) {
+    // Let go where it started: nothing to draw again, but the "松开鼠标生效" of a live step goes.
+    item.scale = before;
+    set_status(scale_text(item, false));
+    return;
+  }
+  keep_pinned_places(places);
+  set_status(scale_text(item, false), "ok");
+  set_light("ok");
   preview_dirty = true;
   schedule_preview();
 }
@@ -154,7 +211,9 @@ void AppController::reset_scale_for(const std::string& path) {
   ShotItem& item = project.items[std::size_t(index)];
   if (std::abs(item.scale - 1.0) < 0.005) return;
   push_undo("恢复默认大小");
+  const auto places = pinned_places(project.items);
   project.items[std::size_t(index)].scale = 1.0;
+  keep_pinned_places(places);
   refresh_stats();
   schedule_preview();
   ok("「" + name_of(project.items[std::size_t(index)]) + "」已恢复默认大小（100%）");
@@ -163,8 +222,10 @@ void AppController::reset_scale_for(const std::string& path) {
 void AppController::rotate_item(const std::string& path) {
   const int index = item_index_of(path);
   if (index < 0 || lock_guard(path)) return;
+  const auto places = pinned_places(project.items);
   ShotItem& item = project.items[std::size_t(index)];
   item.rotate_deg = ((item.rotate_deg / 90 + 1) % 4 + 4) % 4 * 90;
+  keep_pinned_places(places);
   cache.clear();
   preview_crops.clear();
   preview_dirty = true;

@@ -50,6 +50,8 @@ inline constexpr double SELECT_GROW = 3;      ///< selection outline around the 
 inline constexpr double SHAKE_SECONDS = 0.7;
 inline constexpr double ZOOM_MIN = 0.5;
 inline constexpr double ZOOM_MAX = 4.0;
+/// Room kept above an item scrolled to (its badge and handles show).
+inline constexpr double SCROLL_MARGIN = 36;
 }  // namespace canvas
 
 /// Page size in mm.

@@ -332,7 +332,11 @@ void PageView::scroll_to_y(double y) {
 void PageView::scroll_to_item(const std::string& path) {
   for (const PlacementRect& r : placement_rects()) {
     if (r.placement && r.placement->item && r.placement->item->path == path) {
-      scroll_to_y(r.cell.center().y() - visible_size().height() / 2);
+      // Centred when the whole cell fits, else its top a little below the canvas's top edge.
+      const double visible_h = visible_size().height();
+      const QRectF box = r.cell.united(r.image);
+      if (box.height() + 2 * canvas::SCROLL_MARGIN <= visible_h) scroll_to_y(box.center().y() - visible_h / 2);
+      else scroll_to_y(box.top() - canvas::SCROLL_MARGIN);
       return;
     }
   }
@@ -527,9 +531,13 @@ void PageView::draw_selection(QPainter& p) {
   p.drawRoundedRect(box, 4, 4);
   p.setPen(QPen(theme::PICK_LINE(), 1.5));
   p.setBrush(Qt::white);
+  // The handles sit inside the corners of the outline, so that they cover nothing of the
+  // neighbouring captions or the frame's total; they are still grabbed within 8 points of a corner.
   const double h = canvas::HANDLE;
-  for (const QPointF corner : {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight()})
-    p.drawRect(QRectF(corner.x() - h / 2, corner.y() - h / 2, h, h));
+  p.drawRect(QRectF(box.left(), box.top(), h, h));
+  p.drawRect(QRectF(box.right() - h, box.top(), h, h));
+  p.drawRect(QRectF(box.left(), box.bottom() - h, h, h));
+  p.drawRect(QRectF(box.right() - h, box.bottom() - h, h, h));
   const double scale = resize_state ? resize_state->scale : item_scale(*where);
   if (!resize_state && !(std::fabs(scale - 1.0) >= 0.005)) return;
   const QString text = QString::asprintf("%.0f%%", scale * 100);

@@ -17,6 +17,7 @@
 #include "learning/learning_profile.h"
 #include "pipeline/item_analysis.h"
 #include "ui/shell/app_controller.h"
+#include "ui/shell/factories.h"
 #include "ui/crop_editor/crop_view.h"
 #include "ui/actions/dialogs.h"
 #include "ui/shell/ui_text.h"
@@ -94,7 +95,7 @@ bool AppController::show_current() {
   crop_view->setImage_px_(*preview, QSize(item.width, item.height));
   if (!item.rect) item.rect = RatioRect{0, 0, 1, 1};
   crop_view->setCrop_(*item.rect);
-  if (auto* hint = control_as<QLabel>("center_hint")) hint->setText(qs(crop_hint_text(item, current)));
+  if (auto* hint = control_as<QLabel>("center_hint")) set_fitted_text(hint, qs(crop_hint_text(item, current)));
   update_split_button(item);
   return true;
 }
@@ -220,7 +221,7 @@ void AppController::show_original() {
   if (crop_view) frame->move(crop_view->mapToGlobal(QPoint(0, 0)));
   original_popup = frame;
   frame->show();
-  set_status(printf_text("原图对照%s｜绿框里的部分才会出现在 A4 和 PDF 上", ""), "ok");
+  set_status(printf_text("原图对照%s｜蓝框里的部分才会出现在 A4 和 PDF 上", ""), "ok");
   set_light("ok");
 }
 
@@ -245,7 +246,7 @@ void AppController::restore_auto_crop() {
   reload_list();
   refresh_stats();
   show_current();
-  ok(printf_text("已把 %d 张恢复成自动裁剪结果（刚才的手工微调已撤销，⌘Z 可再撤回一步）", restored));
+  ok(printf_text("已把 %d 张恢复成自动裁剪结果（刚才的手工微调已撤销，Ctrl+Z 可再撤回一步）", restored));
 }
 
 void AppController::redetect_current() {
@@ -324,7 +325,7 @@ void AppController::apply_crop_to_all() {
   ConfirmOptions options;
   options.title = "把这张的裁剪套用到全部截图？";
   options.detail = printf_text("会把当前这张的裁剪框套用到全部 %d 张（包括已经手工微调过的）。", int(project.items.size())) +
-                   "\n\n套用后可以再用 ⌘Z 撤回。";
+                   "\n\n套用后可以再用 Ctrl+Z 撤回。";
   options.confirm_title = "套用到全部";
   if (!confirmed(confirm(options))) return set_status("已取消套用");
   push_undo("套用到全部");

@@ -12,6 +12,69 @@ namespace velmora {
 
 ItemListModel::ItemListModel(Project* project, QObject* parent) : QAbstractTableModel(parent), project_(project) {}
 
+ItemListModel::~ItemListModel() {
+  {
+    std::lock_guard guard(queue_->lock);
+    queue_->stop = true;
+    queue_->waiting.clear();
+  }
+  queue_->wake.notify_all();
+  if (worker_.joinable()) worker_.join();
+}
+
+void ItemListModel::request_thumb(const ThumbKey& key) const {
+  if (!requested_.insert(key).second) return;
+  {
+    std::lock_guard guard(queue_->lock);
+    // The rows drawn last are the ones on screen now: they go first.
+    queue_->waiting.push_front(key);
+  }
+  queue_->wake.notify_one();
+  if (worker_.joinable()) return;
+  auto* model = const_cast<ItemListModel*>(this);
+  worker_ = std::thread([model, queue = queue_] {
+    for (;;) {
+      ThumbKey key;
+      {
+        std::unique_lock guard(queue->lock);
+        queue->wake.wait(guard, [&] { return queue->stop || !queue->waiting.empty(); });
+        if (queue->stop) return;
+        key = std::move(queue->waiting.front());
+        queue->waiting.pop_front();
+      }
+      QImage image;
+      try {
+        const RgbImage thumb = make_thumb(load_image(key.first), THUMB_SIDE);
+        image = QImage(thumb.pixels.data(), thumb.width, thumb.height, qsizetype(thumb.stride()),
+                       QImage::Format_RGB888)
+                    .copy();
+      } catch (...) {
+        // A failing load gives no thumbnail.
+      }
+      // Delivered only while the model lives: the destructor joins this thread first.
+      QMetaObject::invokeMethod(
+          model, [model, key, image] { model->thumb_made(key, image); },
+          Qt::QueuedConnection);
+    }
+  });
+}
+
+void ItemListModel::thumb_made(const ThumbKey& key, QImage image) {
+  if (!requested_.erase(key)) return;  // forgotten meanwhile
+  thumbs_[key] = std::move(image);
+  for (int row = 0; row < rowCount(); ++row) {
+    const ShotItem& item = project_->items[std::size_t(row)];
+    if (item.path == key.first && item.mtime == key.second) emit dataChanged(index(row, 1), index(row, 1));
+  }
+}
+
+void ItemListModel::clear_thumbs() {
+  thumbs_.clear();
+  requested_.clear();
+  std::lock_guard guard(queue_->lock);
+  queue_->waiting.clear();
+}
+
 int ItemListModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(project_->items.size());
 }
@@ -39,18 +102,10 @@ QVariant ItemListModel::data(const QModelIndex& index, int role) const {
     case 1: {
       if (role != Qt::DecorationRole) return {};
       const auto key = std::make_pair(item.path, item.mtime);
-      auto found = thumbs_.find(key);
+      const auto found = thumbs_.find(key);
       if (found == thumbs_.end()) {
-        QImage image;
-        try {
-          const RgbImage thumb = make_thumb(load_image(item.path), THUMB_SIDE);
-          image = QImage(thumb.pixels.data(), thumb.width, thumb.height, qsizetype(thumb.stride()),
-                         QImage::Format_RGB888)
-                      .copy();
-        } catch (...) {
-          // A failing load gives no thumbnail.
-        }
-        found = thumbs_.emplace(key, image).first;
+        request_thumb(key);
+        return {};
       }
       if (found->second.isNull()) return {};
       return found->second;
@@ -87,6 +142,8 @@ void ItemListModel::reload() {
   beginResetModel();
   shown_paths_.clear();
   for (const ShotItem& item : project_->items) shown_paths_.push_back(item.path);
+  const std::set<std::string> listed(shown_paths_.begin(), shown_paths_.end());
+  std::erase_if(thumbs_, [&](const auto& entry) { return !listed.count(entry.first.first); });
   endResetModel();
 }
 

@@ -34,7 +34,7 @@ void AppController::list_selection_changed() {
   select_row(*rows.begin());
   // Selections the program makes (search, select-all, reloads) report themselves.
   if (rows.size() > 1 && !magnifier_suppressed) {
-    set_status(printf_text("已选中 %d 张（可批量删除/移动；⌘点选加选、Shift 连选）", static_cast<int>(rows.size())));
+    set_status(printf_text("已选中 %d 张（可批量删除/移动；Ctrl+点选加选、Shift 连选）", static_cast<int>(rows.size())));
   }
 }
 

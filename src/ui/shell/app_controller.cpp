@@ -1,4 +1,7 @@
 #include "ui/shell/app_controller.h"
+#include "ui/canvas/page_view.h"
+#include "ui/shell/desktop_open.h"
+#include "ui/shell/factories.h"
 #include "ui/crop_editor/crop_view.h"
 #include "ui/shell/ui_text.h"
 
@@ -9,6 +12,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QDesktopServices>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -91,6 +95,9 @@ void SliderRow::refresh() const {
 
 AppController::AppController(WindowStart start) : start_(std::move(start)) {
   open_url = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+  open_path = [this](const std::filesystem::path& path, OpenDone done) {
+    open_with_desktop(path, this, std::move(done));
+  };
   try {
     adopt_worker(start_warm_up());
   } catch (...) {
@@ -149,6 +156,9 @@ void AppController::did_finish_launching() {
   load_settings_file();
   build_window();
   apply_project_to_controls();
+  // The learning history, the step hint and the dock summary show the loaded profile and the
+  // empty project at once, not only after the first scan.
+  refresh_stats();
   ensure_default_dirs();
   std::error_code ec;
   if (start_.start_folder && std::filesystem::is_directory(*start_.start_folder, ec)) {
@@ -239,12 +249,16 @@ void AppController::refresh_all() {
 }
 
 void AppController::refresh_labels() {
-  if (auto* src = control_as<QLabel>("src_label")) {
-    src->setText(project.src_dir.empty() ? QStringLiteral("还未选择文件夹") : qs(project.src_dir));
-  }
-  if (auto* out = control_as<QLabel>("out_label")) {
-    out->setText(project.out_dir.empty() ? QStringLiteral("-") : qs(project.out_dir));
-  }
+  auto show = [](QLabel* label, const QString& text, bool path) {
+    if (!label) return;
+    const QString shown = label->fontMetrics().elidedText(text, Qt::ElideMiddle, std::max(10, label->width()));
+    label->setText(shown);
+    label->setToolTip(path ? text : QString());
+  };
+  show(control_as<QLabel>("src_label"),
+       project.src_dir.empty() ? QStringLiteral("还未选择文件夹") : qs(project.src_dir), !project.src_dir.empty());
+  show(control_as<QLabel>("out_label"), project.out_dir.empty() ? QStringLiteral("-") : qs(project.out_dir),
+       !project.out_dir.empty());
 }
 
 void AppController::set_tab(int index) {
@@ -255,6 +269,17 @@ void AppController::set_tab(int index) {
     show_current();
     if (crop_view) crop_view->setFocus(Qt::OtherFocusReason);
   } else {
+    // The crop editor's line about its item gives way to the step hint of the pages.
+    if (auto* hint = control_as<QLabel>("center_hint")) set_fitted_text(hint, qs(step_hint()));
+    // The canvas was hidden behind the crop editor, where scrolling it does not hold: the item
+    // worked on shows whole now, and again after a preview that may move it.
+    if (page_view_ && current >= 0 && current < int(project.items.size())) {
+      const std::string path = project.items[std::size_t(current)].path;
+      page_view_->set_selected(path);
+      page_view_->scroll_to_item(path);
+      if (preview_dirty) pending_scroll_item = path;
+      QTimer::singleShot(0, page_view_, [view = page_view_, path] { view->scroll_to_item(path); });
+    }
     if (preview_dirty) {
       render_preview();
     } else {

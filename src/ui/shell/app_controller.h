@@ -43,6 +43,7 @@
 #pragma pop_macro("slots")
 #include "ui/canvas/preview_crops.h"
 #include "ui/crop_editor/source_images.h"
+#include "ui/shell/desktop_open.h"
 #include "ui/shell/window_settings.h"
 
 class QAction;
@@ -77,7 +78,7 @@ inline constexpr int MAX_UI_COLS = 8;
 inline constexpr int MAX_UI_ROWS = 8;
 inline constexpr int TOP_BAR_H = 52;
 inline constexpr int FOOTER_H = 40;
-inline constexpr int DOCK_H = 142;
+inline constexpr int DOCK_H = 160;
 inline constexpr int MIN_WINDOW_W = 1060;
 inline constexpr int MIN_WINDOW_H = 660;
 /// Seconds before the self-test's first snapshot when VELMORA_SELFTEST_DELAY is missing or bad.
@@ -164,6 +165,15 @@ std::string duplicate_signature(const DuplicateCheck& check);
 /// The clarity label: "最小有效精度：%.0f dpi（remark）", suggesting fewer images per row when
 /// that would make the smallest one clear enough; "最小有效精度：—" without a minimum.
 std::string clarity_text(const Project& project, double min_dpi);
+
+/// What a busy control says about a running task: its name, which already reads "正在…" for
+/// every task of the window, else "正在" and the name; "正在处理" without one.
+std::string busy_title(const std::string& task);
+
+/// A copy of the learning profile for the window's learning texts, each entry's "count" being the
+/// screenshots seen (its "seen" files) or, when more, its actions: the profile counts only user
+/// actions, so a type scanned four times and never corrected read "0 张".
+Json profile_seen_counts(const Json& profile);
 
 /// How the window is started.
 struct WindowStart {
@@ -442,6 +452,16 @@ public:
   /// After a drop: a frame with 1 or 2 images prints at 0.85 unless the user set its scale; 3 or
   /// more bring an automatic 0.85 back to 1.
   void auto_frame_scale(int page, int zone);
+  /// Where a pinned item (one with a slot hint) lies: page, frame and slot in that frame.
+  struct PinnedPlace {
+    int page = 0, zone = 0, slot = 0;
+  };
+  /// The places of the pinned items of `items` (by path) in the plan they make.
+  std::map<std::string, PinnedPlace> pinned_places(std::vector<ShotItem> items) const;
+  /// Pins each item of `places` again at its page, frame and slot in the plan the project makes
+  /// now. A pin counts cells from the first page, and a new size or turn can change how many
+  /// cells the frames before it hold: without this a resized item on page 2 fell back to page 1.
+  void keep_pinned_places(const std::map<std::string, PinnedPlace>& places);
   /// "「name」大小 …%" with the printed size unless `live`, `extra`, and the range or release tail.
   std::string scale_text(const ShotItem& item, bool live, const std::string& extra = {}) const;
   /// Frames whose lock warning was shown in this run.
@@ -454,6 +474,9 @@ public:
   std::optional<std::chrono::steady_clock::time_point> zoom_undo_at;
   /// Set by a corner drag that starts with the item at its frame's height ceiling.
   bool resize_at_ceiling = false;
+  /// The item's scale when the corner drag began: the release applies any change from it, also
+  /// one the live steps already wrote onto the item.
+  std::optional<double> resize_start_scale;
   QTimer* canvas_zoom_timer = nullptr;
   /// Files and image data dropped onto frame `zone`: saved, checked for duplicates, imported by
   /// the drop task and placed (on a new page when `new_page`).
@@ -648,6 +671,12 @@ public:
 
   /// How URLs (folders) are opened; tests replace it.
   std::function<bool(const QUrl&)> open_url;
+  /// How a file or folder is opened with the desktop's program, answering what came of it on the
+  /// main thread (xdg-open by default, desktop_open.h); tests replace it.
+  std::function<void(const std::filesystem::path&, OpenDone)> open_path;
+  /// "打开待处理文件夹" (`output` false) and "打开输出文件夹": the folder (or the default one on the
+  /// desktop) in the file manager, saying whether it opened.
+  void open_folder_button(bool output);
 
   // ===== crop editor (the crop tab of the centre column) =====
   /// The crop view; null before the window is built.

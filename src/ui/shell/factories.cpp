@@ -1,12 +1,18 @@
 #include "ui/shell/factories.h"
 
 #include <QAbstractItemModel>
+#include <QAbstractScrollArea>
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVariant>
+#include <QWheelEvent>
+#include <algorithm>
 
 #include "ui/shell/green_progress_bar.h"
 #include "ui/shell/key_table.h"
@@ -32,6 +38,58 @@ QString css_colour(const QColor& c) {
 }
 
 }  // namespace
+
+bool WheelPassesOn::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::Wheel) return false;
+  const auto* control = qobject_cast<QWidget*>(watched);
+  if (!control || control->hasFocus()) return false;
+  // The scroll area holding the control gets the wheel as if it had met its viewport.
+  const auto* wheel = static_cast<QWheelEvent*>(event);
+  for (QWidget* up = control->parentWidget(); up; up = up->parentWidget()) {
+    auto* area = qobject_cast<QAbstractScrollArea*>(up);
+    if (!area) continue;
+    QWheelEvent passed(area->viewport()->mapFromGlobal(wheel->globalPosition()), wheel->globalPosition(),
+                       wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(), wheel->modifiers(), wheel->phase(),
+                       wheel->inverted(), wheel->source());
+    QCoreApplication::sendEvent(area->viewport(), &passed);
+    return true;
+  }
+  event->ignore();
+  return true;
+}
+
+void set_fitted_text(QLabel* label, const QString& text, int lines) {
+  if (!label) return;
+  label->setProperty("velmora_full_text", text);
+  label->setProperty("velmora_fit_lines", lines);
+  refit_text(label);
+}
+
+void refit_text(QLabel* label) {
+  if (!label) return;
+  const QVariant stored = label->property("velmora_full_text");
+  if (!stored.isValid()) return;
+  const QString text = stored.toString();
+  const int lines = std::max(1, label->property("velmora_fit_lines").toInt());
+  const QFontMetrics metrics = label->fontMetrics();
+  const int width = std::max(10, label->contentsRect().width());
+  QString shown = text;
+  if (lines == 1) {
+    shown = metrics.elidedText(text, Qt::ElideRight, width);
+  } else {
+    // Wrapped lines lose a little at each break: a margin of one character per line.
+    const QRect need = metrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, text);
+    if (need.height() > lines * metrics.lineSpacing()) {
+      shown = metrics.elidedText(text, Qt::ElideRight, lines * width - lines * metrics.horizontalAdvance(QChar(0x4E00)));
+    }
+  }
+  label->setText(shown);
+  label->setToolTip(shown == text ? QString() : text);
+}
+
+void pass_wheel_on(QWidget* control) {
+  if (control) control->installEventFilter(new WheelPassesOn(control));
+}
 
 PanelView* panel(QWidget* parent, const QRect& frame, std::optional<QColor> background) {
   return place(new PanelView(parent, std::move(background)), frame);
@@ -123,12 +181,14 @@ QComboBox* popup(QWidget* parent, const QRect& frame, const QStringList& titles,
   box->addItems(titles);
   if (index >= 0 && index < titles.size()) box->setCurrentIndex(index);
   box->setFocusPolicy(Qt::NoFocus);
+  pass_wheel_on(box);
   return place(box, frame);
 }
 
 ValueSlider* slider(QWidget* parent, const QRect& frame, double minimum, double maximum, double value) {
   auto* s = new ValueSlider(minimum, maximum, value, parent);
   s->setFocusPolicy(Qt::NoFocus);
+  pass_wheel_on(s);
   QPalette p = s->palette();
   p.setColor(QPalette::Highlight, theme::ACCENT());
   s->setPalette(p);

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QKeySequence>
+#include <QObject>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -63,6 +64,21 @@ QPushButton* link_button(QWidget* parent, const QRect& frame, const QString& tit
 void set_button_accent(QPushButton* button, bool accent);
 QCheckBox* checkbox(QWidget* parent, const QRect& frame, const QString& title, bool checked);
 /// A pop-up with `titles`; `index` is selected when valid.
+/// Shows `text` in `label` cut to `lines` lines of its width with "…" when longer, the whole
+/// text as its tool tip; `refit_text` cuts the same text again for a new width.
+void set_fitted_text(QLabel* label, const QString& text, int lines = 1);
+void refit_text(QLabel* label);
+
+/// The wheel over a control that has no keyboard focus (every settings control: none takes focus)
+/// scrolls what holds it instead of changing its value: a user scrolling the settings column
+/// changes nothing on the way. Installed by `popup` and `slider`.
+class WheelPassesOn : public QObject {
+public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+};
+void pass_wheel_on(QWidget* control);
+
 QComboBox* popup(QWidget* parent, const QRect& frame, const QStringList& titles, int index = 0);
 ValueSlider* slider(QWidget* parent, const QRect& frame, double minimum, double maximum, double value);
 

@@ -1,8 +1,11 @@
 #include "ui/shell/ui_run.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMainWindow>
 #include <QSocketNotifier>
+#include <QTranslator>
 #include <clocale>
 #include <cstdio>
 #include <csignal>
@@ -70,6 +73,20 @@ void quit_on_signals(QApplication& app) {
 
 }  // namespace
 
+bool install_qt_translations(QCoreApplication& app) {
+  QLocale locale = QLocale::system();
+  if (locale.language() != QLocale::Chinese) locale = QLocale(QLocale::Chinese, QLocale::China);
+  const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  auto* translator = new QTranslator(&app);
+  if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), folder) &&
+      !translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        folder)) {
+    delete translator;
+    return false;
+  }
+  return app.installTranslator(translator);
+}
+
 int run_window(int& argc, char** argv, const WindowStart& start) {
   std::filesystem::path offscreen_config;
   if (!env_set("QT_QPA_PLATFORM") && !env_set("DISPLAY") && !env_set("WAYLAND_DISPLAY")) {
@@ -99,6 +116,7 @@ int run_window(int& argc, char** argv, const WindowStart& start) {
   }
   // Qt takes the user's locale for the C library; numbers in files must not follow it.
   std::setlocale(LC_NUMERIC, "C");
+  install_qt_translations(app);
   theme::apply_theme(app);
   app.setQuitOnLastWindowClosed(true);
 

@@ -21,6 +21,7 @@ Json settings_json(const Project& project, const WindowSwitches& switches) {
   out["pdf_name"] = project.pdf_name;
   out["auto_rename"] = switches.auto_rename;
   out["auto_rename_prompted"] = switches.auto_rename_prompted;
+  if (!switches.last_folder.empty()) out["last_folder"] = switches.last_folder;
   out["crop"] = project.crop.to_dict();
   out["layout"] = project.layout.to_dict();
   return out;
@@ -63,6 +64,8 @@ void apply_settings(const Json& settings, Project& project, WindowSwitches& swit
   if (auto name = value_of<std::string>(settings, "pdf_name"); name && !name->empty()) project.pdf_name = *name;
   switches.auto_rename = value_of<bool>(settings, "auto_rename").value_or(true);
   switches.auto_rename_prompted = value_of<bool>(settings, "auto_rename_prompted").value_or(false);
+  switches.last_folder = value_of<std::string>(settings, "last_folder").value_or("");
+  if (switches.last_folder.empty()) switches.last_folder = value_of<std::string>(settings, "src_dir").value_or("");
   if (auto it = settings.find("crop"); it != settings.end() && it->is_object()) {
     project.crop = CropConfig::from_dict(*it);
   }

@@ -23,6 +23,9 @@ std::filesystem::path settings_file();
 struct WindowSwitches {
   bool auto_rename = true;
   bool auto_rename_prompted = false;
+  /// The folder last chosen or opened, where the next folder chooser starts; written as
+  /// `last_folder`, read from it or, in files without it, from `src_dir`.
+  std::string last_folder;
 };
 
 /// The settings object of `project` and `switches`.
@@ -34,7 +37,8 @@ bool save_settings(const Project& project, const WindowSwitches& switches,
 /// Applies a settings object: `out_dir` (empty when missing), `pdf_name` (only when not empty),
 /// both switches, `crop` and `layout` when they are maps (then the session layout fields are
 /// reset); a `defaults_version` below 2 or missing turns page numbers off and captions to "none".
-/// `src_dir` is ignored: the window always starts without a source folder.
+/// `src_dir` is not opened: the window always starts without a source folder; it only tells where
+/// a folder chooser starts when `last_folder` is missing.
 void apply_settings(const Json& settings, Project& project, WindowSwitches& switches);
 /// Reads and applies the file. A missing file changes nothing; a file that cannot be read or
 /// parsed changes nothing and prints "读取设置失败（已用默认值）：…". True when applied.

@@ -514,14 +514,19 @@ void AppController::build_right_column() {
   check_row("border", "图片描边", true);
   check_row("lossless", "PDF 无损压缩", true);
   check_row("check_page", "末尾附「付款凭证·校验页」", false);
-  auto* caption_row = new QWidget(host);
-  auto* caption = popup(caption_row, QRect(0, 0, inner_w, 26), titles_of(caption_titles()), 0);
-  reg("caption", caption);
-  right_fits_.push_back([caption](int w) { caption->setGeometry(0, 0, w, 26); });
-  caption_row->show();
-  row_of(caption_row, 28);
-  reg("title", textfield(host, QRect(0, 0, inner_w, 24), {}));
-  row_of(control("title"), 28);
+  labelled_popup("caption", "图下文字", titles_of(caption_titles()));
+  {
+    // The page title, labelled like the rows around it and saying what it is while empty.
+    auto* row = new QWidget(host);
+    label(row, QRect(0, 2, 82, 20), QStringLiteral("页眉标题"));
+    TextFieldOptions options;
+    options.placeholder = QStringLiteral("印在每页顶部，可留空");
+    auto* field = textfield(row, QRect(86, 0, inner_w - 86, 24), {}, options);
+    reg("title", field);
+    right_fits_.push_back([field](int w) { field->setGeometry(86, 0, w - 86, 24); });
+    row->show();
+    row_of(row, 28);
+  }
   slider_row_of("dpi", QStringLiteral("导出精度"), 150, 600, 1, "%.0f dpi", std::nullopt);
   LabelStyle dim_small;
   dim_small.size = 11;
@@ -563,7 +568,7 @@ void AppController::build_right_column() {
   wire_export_buttons();
   LabelStyle summary_style = dim_small;
   summary_style.wrap = true;
-  reg("summary", label(dock, QRect(14, 106, right_w - 28, 34), {}, summary_style));
+  reg("summary", label(dock, QRect(14, 106, right_w - 28, 50), {}, summary_style));
   right_preview_ = new RightPreview(right);
   right_preview_->hide();
   right_preview_->on_close = [this] { right_preview_->hide(); };
@@ -610,7 +615,7 @@ void AppController::layout_dock() {
     }
     y += 30;
   }
-  if (auto* summary = control("summary")) summary->setGeometry(14, 106, right_w - 28, 34);
+  if (auto* summary = control("summary")) summary->setGeometry(14, 106, right_w - 28, DOCK_H - 106 - 4);
 }
 
 void AppController::layout_sections() {
@@ -687,7 +692,7 @@ void AppController::reload_list() {
   // Rows are found again by path: a rescan or a delete moves items to other rows.
   const std::vector<std::string> selected = selected_paths();
   const std::string current_path = list_model_->shown_path(current);
-  list_model_->clear_thumbs();
+  // Thumbnails stay: they are keyed by file and modification time, which a reload rarely changes.
   list_model_->reload();
   if (!table_) return;
   if (select_paths(selected, current_path) == 0 && current >= 0 && current < list_model_->rowCount()) {
@@ -770,6 +775,8 @@ void AppController::relayout_top_bar(int width) {
   put("tb_out", QRect(x, y, out_w, h));
   x += out_w + 6;
   put("out_label", QRect(x, 16, std::max(80, width - x - 130), 20));
+  // A path wider than its label is cut in the middle with "…"; the whole path is the tool tip.
+  refresh_labels();
 }
 
 void AppController::relayout_left(int column_h) {
@@ -784,10 +791,13 @@ void AppController::relayout_left(int column_h) {
   const int list_h = std::max(100, column_h - 58 - 276);
   put("list", QRect(0, 58, left_w, list_h));
   if (table_) {
+    // The name column ends where the vertical scroll bar begins, so that the middle of a name is
+    // cut ("…"), never its amount and extension under the bar.
     const bool overlay = table_->style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, table_);
+    const int bar = overlay ? 0 : std::max(14, table_->verticalScrollBar()->sizeHint().width());
     table_->setColumnWidth(0, 20);
     table_->setColumnWidth(1, 38);
-    table_->setColumnWidth(2, std::max(60, left_w - 58 - 4 - (overlay ? 0 : 14)));
+    table_->setColumnWidth(2, std::max(60, left_w - 58 - 2 * table_->frameWidth() - bar - 1));
   }
   // The action strip: every button as wide as its widest title, scrolling when the column is narrow.
   const int block_y = column_h - 268;
@@ -841,6 +851,7 @@ void AppController::relayout_centre(int centre_w, int column_h) {
   const int type_w = std::min(238, std::max(120, natural_width(control("type_hint"))));
   put("type_hint", QRect(centre_w - 12 - type_w, y, type_w, 18));
   put("center_hint", QRect(12, y, std::max(40, centre_w - 24 - type_w - 8), 18));
+  refit_text(control_as<QLabel>("center_hint"));
   const int hint_bottom = y + 18 + 2;
   // The crop tool strip wraps within the panel less 8 on each side.
   QWidget* tools = control("crop_tools");
@@ -919,6 +930,7 @@ void AppController::relayout() {
   const int status_w = std::max(260, std::min(760, width - 704));
   const int status_x = (width - status_w) / 2;
   put("status", QRect(status_x, 4, status_w, FOOTER_H - 8));
+  refit_text(control_as<QLabel>("status"));
   put("status_pill", QRect(status_x - 14, 6, status_w + 28, FOOTER_H - 12));
   put("progress", QRect(width - 320, (FOOTER_H - 8) / 2, 300, 8));
 }

@@ -30,6 +30,7 @@
 #include "pipeline/rescan_merge.h"
 #include "records/batch_manifest.h"
 #include "ui/shell/app_controller.h"
+#include "ui/shell/factories.h"
 #include "ui/shell/ui_text.h"
 #include "ui/actions/dialogs.h"
 #include "ui/item_list/item_list_model.h"
@@ -104,6 +105,7 @@ void AppController::load_folder(const std::filesystem::path& path) {
   // An answer about duplicates belongs to its batch: another folder's groups may read the same.
   if (text != project.src_dir) last_dup_signature.clear();
   project.src_dir = text;
+  switches.last_folder = text;
   if (project.out_dir.empty()) project.out_dir = default_output_dir().string();
   refresh_labels();
   start_scan();
@@ -255,7 +257,7 @@ void AppController::refresh_stats() {
   const ProjectStats s = stats(project, canvas_locks());
   if (auto* hint = control_as<QLabel>("center_hint")) {
     try {
-      hint->setText(qs(step_hint()));
+      set_fitted_text(hint, qs(step_hint()));
     } catch (...) {
     }
   }
@@ -289,8 +291,17 @@ void AppController::refresh_stats() {
   }
   if (auto* history = control_as<QLabel>("history")) {
     std::lock_guard lock(profile_lock);
-    history->setText(qs(history_text(ai_profile, 7)));
-    history->setToolTip(qs(learned_detail_text(ai_profile)));
+    const Json shown = profile_seen_counts(ai_profile);
+    // As many types as the label's height holds; the others are counted in "…还有 %d 类".
+    const QFontMetrics metrics = history->fontMetrics();
+    const QRect room(0, 0, std::max(10, history->width()), 100000);
+    QString text;
+    for (std::size_t limit = 7;; --limit) {
+      text = qs(history_text(shown, limit));
+      if (limit <= 1 || metrics.boundingRect(room, Qt::TextWordWrap, text).height() <= history->height()) break;
+    }
+    history->setText(text);
+    history->setToolTip(qs(learned_detail_text(shown)));
   }
   update_select_toggle();
   preview_dirty = true;
@@ -378,12 +389,16 @@ void AppController::render_preview() {
         preview_dirty = false;
         set_light("ok");
         const PlanStats ps = plan_stats(outcome.plans);
-        std::string text = printf_text("A4 预览已同步：共 %d 页 · 上框 %d 张（%s 元）/ 下框 %d 张（%s 元）· 最小有效精度 %.0f dpi",
-                                       ps.pages, ps.zone_counts.count(0) ? ps.zone_counts.at(0) : 0,
-                                       format_money_cents(ps.zone_totals.count(0) ? ps.zone_totals.at(0) : 0.0).c_str(),
-                                       ps.zone_counts.count(1) ? ps.zone_counts.at(1) : 0,
-                                       format_money_cents(ps.zone_totals.count(1) ? ps.zone_totals.at(1) : 0.0).c_str(),
-                                       ps.min_dpi);
+        // Each frame as the page and the dock print it: "合计 118,726.29 元", without a sign.
+        auto frame_text = [&ps](int zone) {
+          const int count = ps.zone_counts.count(zone) ? ps.zone_counts.at(zone) : 0;
+          const double total = ps.zone_totals.count(zone) ? ps.zone_totals.at(zone) : 0.0;
+          std::string text = printf_text("%d 张", count);
+          if (total != 0) text += " 合计 " + format_money(std::abs(total)) + " 元";
+          return text;
+        };
+        std::string text = printf_text("A4 预览已同步：共 %d 页 · 上框 ", ps.pages) + frame_text(0) + " / 下框 " +
+                           frame_text(1) + printf_text(" · 最小有效精度 %.0f dpi", ps.min_dpi);
         if (ps.spilled > 0) text += printf_text(" · 有个框放不下，%d 张已自动排到另一个框", ps.spilled);
         set_status(text, "normal", true);
         emit preview_ready();
@@ -495,13 +510,18 @@ void AppController::continueLastBatch() {
 }
 
 void AppController::chooseSourceFolder() {
-  const auto path = choose_folder({"选择存放支付截图的文件夹", "选择", false}, window_);
+  FolderRequest request{"选择存放支付截图的文件夹", "选择", false};
+  request.start_dir = chooser_start_dir({project.src_dir, switches.last_folder});
+  const auto path = choose_folder(request, window_);
   if (path) load_folder(*path);
 }
 
 void AppController::chooseOutputFolder() {
-  const auto path = choose_folder({"选择输出文件夹", "选这个文件夹", true}, window_);
+  FolderRequest request{"选择输出文件夹", "选这个文件夹", true};
+  request.start_dir = chooser_start_dir({project.out_dir, switches.last_folder});
+  const auto path = choose_folder(request, window_);
   if (!path) return;
+  switches.last_folder = *path;
   project.out_dir = *path;
   refresh_labels();
   ok("输出文件夹已改为：" + project.out_dir);

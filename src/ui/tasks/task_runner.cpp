@@ -15,6 +15,7 @@
 
 #include "core/logging.h"
 #include "ui/shell/app_controller.h"
+#include "ui/shell/factories.h"
 #include "ui/shell/ui_text.h"
 #include "ui/actions/dialogs.h"
 #include "ui/shell/green_progress_bar.h"
@@ -92,7 +93,8 @@ void AppController::set_status(const std::string& text, const std::string& tone,
   status_text_ = text;
   status_tone_ = tone;
   if (auto* status = control_as<QLabel>("status")) {
-    status->setText(qs(text));
+    // At most two lines; a longer message ends in "…" with the whole of it as the tool tip.
+    set_fitted_text(status, qs(text), 2);
     QPalette p = status->palette();
     p.setColor(QPalette::WindowText, tone_text_colour(tone, QApplication::palette()));
     status->setPalette(p);
@@ -132,11 +134,16 @@ std::string AppController::light_state() const { return light_state_; }
 
 void AppController::busy_notice(const std::string& what) {
   if (!current_task.empty()) {
-    warn("正在「" + current_task + "」，稍等它做完再点「" + what + "」");
+    warn(busy_title(current_task) + "，稍等它做完再点「" + what + "」");
   } else {
     warn(format("正在处理上一件事，稍等一下再点「%s」", what));
   }
   set_light("busy");
+}
+
+std::string busy_title(const std::string& task) {
+  if (task.empty()) return "正在处理";
+  return task.rfind("正在", 0) == 0 ? task : "正在" + task;
 }
 
 void AppController::set_export_buttons_busy() {
@@ -146,8 +153,10 @@ void AppController::set_export_buttons_busy() {
     auto* button = control_as<QPushButton>(key);
     if (!button) continue;
     button->setEnabled(!busy);
-    button->setText(busy ? qs("正在" + current_task + "…") : qs(idle_title));
-    button->setToolTip(busy ? qs("正在「" + current_task + "」，完成后即可导出") : QStringLiteral("把当前排版导出成文件"));
+    // The wide PDF button says what runs; the narrow page-image button keeps its own title.
+    const bool wide = std::string(key) == "export_pdf";
+    button->setText(busy && wide ? qs(busy_title(current_task) + "…") : qs(idle_title));
+    button->setToolTip(busy ? qs(busy_title(current_task) + "，完成后即可导出") : QStringLiteral("把当前排版导出成文件"));
   }
 }
 

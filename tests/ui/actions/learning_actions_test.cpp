@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
 #include <memory>
@@ -322,6 +323,55 @@ private slots:
              2);
     QVERIFY2(app->control_as<QLabel>("dup_info")->text().startsWith("查重：3 张，重复 "),
              qPrintable(app->control_as<QLabel>("dup_info")->text()));
+  }
+
+  // The learning texts count the screenshots seen, and a restart shows the loaded profile's
+  // history and the first step's hint at once, before any folder is scanned.
+  void learned_types_count_the_screenshots_seen_and_show_after_a_restart() {
+    const auto folder = fixture.path() / "截图";
+    testing::write_shots(folder, 6);
+    std::string history;
+    {
+      auto app = testing::WindowFixture::started();
+      QSignalSpy ended(app.get(), &AppController::task_ended);
+      app->load_folder(folder);
+      QVERIFY(ended.wait(120000));
+      QVERIFY(QTest::qWaitFor([&] { return !app->busy && app->task_queue.empty(); }, 60000));
+      DialogTestHook look(2);
+      app->show_learning_panel();
+      QCOMPARE(look.asked().size(), std::size_t(1));
+      const DialogAccessory& panel = *look.asked()[0].accessory;
+      int seen = 0;
+      for (const std::string& line : panel.lines) {
+        // "微信支付 3 张": never "0 张" for a type that was scanned.
+        const auto blank = line.rfind(' ', line.size() - std::string(" 张").size() - 1);
+        const int count = std::stoi(line.substr(blank + 1));
+        QVERIFY2(count > 0, line.c_str());
+        seen += count;
+      }
+      QCOMPARE(seen, 6);
+      QCOMPARE(panel.headline.substr(panel.headline.find(" · ")), std::string(" · 6 张"));
+      for (const std::string& entry : panel.popup) QVERIFY2(entry.find("见过 0 张") == std::string::npos, entry.c_str());
+      history = app->control_as<QLabel>("history")->text().toStdString();
+      QVERIFY2(history.find(" ×0") == std::string::npos, history.c_str());
+      app->will_terminate();
+    }
+    auto again = testing::WindowFixture::started();
+    QCOMPARE(again->control_as<QLabel>("history")->text().toStdString(), history);
+    QVERIFY(history.rfind("还没有识别记录", 0) != 0);
+    QCOMPARE(again->control_as<QLabel>("center_hint")->text(), QString("① 导入：把截图拖进窗口，或点上面「文件夹导入…」"));
+  }
+
+  void a_seen_count_comes_from_the_files_seen_or_the_actions() {
+    Json profile = Json::object();
+    profile["a"] = Json{{"name", "微信支付"}, {"count", 0}, {"seen", {"/x/1.png", "/x/2.png", "/x/3.png"}}};
+    profile["b"] = Json{{"name", "工行回单"}, {"count", 5}, {"seen", {"/x/4.png"}}};
+    profile["__meta"] = Json{{"count", 1}};
+    const Json shown = profile_seen_counts(profile);
+    QCOMPARE(shown["a"]["count"].get<int>(), 3);
+    QCOMPARE(shown["b"]["count"].get<int>(), 5);
+    QVERIFY(shown["__meta"] == profile["__meta"]);
+    QCOMPARE(profile["a"]["count"].get<int>(), 0);  // the profile itself keeps counting actions
   }
 };
 

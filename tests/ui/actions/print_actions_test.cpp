@@ -128,9 +128,45 @@ private slots:
     DialogTestHook hook(0);
     app->print_last_pdf();
     QVERIFY(hook.asked().empty());
-    QCOMPARE(app->status_text(), std::string("没找到打印机，已在预览里打开 PDF，按 ⌘P 打印"));
-    QTRY_COMPARE(testing::read_file(bin() / "xdg-open.log"), app->last_pdf->string() + "\n");
+    QCOMPARE(app->status_text(), std::string("没找到打印机，正在用桌面的 PDF 阅读器打开「报销单.pdf」…"));
+    // Said once xdg-open answered, in the words of a Linux desktop.
+    QTRY_COMPARE(app->status_text(),
+                 std::string("没找到打印机，已用桌面的 PDF 阅读器打开「报销单.pdf」，在阅读器里按 Ctrl+P 打印"));
+    QCOMPARE(app->light_state(), std::string("ok"));
+    QCOMPARE(testing::read_file(bin() / "xdg-open.log"), app->last_pdf->string() + "\n");
     QVERIFY(!fs::exists(bin() / "lp.log"));
+  }
+
+  void an_opener_that_fails_is_reported_as_failed() {
+    // No printer and no PDF viewer: xdg-open exits 3, and the window says so in orange.
+    write_fake_tools(bin(), {}, 0);
+    write_script(bin() / "xdg-open", "exit 3\n");
+    auto app = exported();
+    DialogTestHook hook(0);
+    app->print_last_pdf();
+    QTRY_COMPARE(app->light_state(), std::string("warn"));
+    QCOMPARE(app->status_text(), std::string("没找到打印机，也没能用桌面的 PDF 阅读器打开「报销单.pdf」："
+                                             "桌面上没有能打开它的程序（xdg-open 退出码 3）"));
+    // The output folder likewise: said, not silent.
+    app->project.out_dir = fixture.path().string();
+    QTest::mouseClick(app->control_as<QPushButton>("open_output"), Qt::LeftButton);
+    QTRY_VERIFY(app->status_text().find("没能打开输出文件夹") != std::string::npos);
+    QVERIFY(app->status_text().find("xdg-open 退出码 3") != std::string::npos);
+    QCOMPARE(app->light_state(), std::string("warn"));
+  }
+
+  void the_folder_buttons_open_the_folders_and_say_so() {
+    write_fake_tools(bin(), {}, 0);
+    auto app = testing::WindowFixture::started();
+    app->project.out_dir = (fixture.path() / "out").string();
+    fs::create_directories(app->project.out_dir);
+    QTest::mouseClick(app->control_as<QPushButton>("open_output"), Qt::LeftButton);
+    QTRY_COMPARE(app->status_text(), "已在文件管理器里打开输出文件夹：" + app->project.out_dir);
+    QCOMPARE(testing::read_file(bin() / "xdg-open.log"), app->project.out_dir + "\n");
+    // Without a chosen source folder, the default one on the desktop.
+    QTest::mouseClick(app->control_as<QPushButton>("open_input"), Qt::LeftButton);
+    QTRY_VERIFY(app->status_text().rfind("已在文件管理器里打开待处理文件夹：", 0) == 0);
+    QVERIFY(app->status_text().find("待处理支付截图") != std::string::npos);
   }
 
   void printing_sends_the_layouts_paper_and_records_the_exported_items() {
@@ -156,7 +192,7 @@ private slots:
       QCOMPARE(asked.title, std::string("打印 3 页？"));
       QCOMPARE(asked.informative,
                "打印机：office\n文件：报销单.pdf\n按 " + row.paper + " 实际尺寸打印、不缩放，600dpi 高质量");
-      QCOMPARE(asked.buttons, (std::vector<std::string>{"打印", "用预览打开", "取消"}));
+      QCOMPARE(asked.buttons, (std::vector<std::string>{"打印", "用 PDF 阅读器打开", "取消"}));
       QCOMPARE(testing::read_file(bin() / "lp.log"), "-d office -o media=" + row.media +
                                                 " -o print-quality=5 -o Resolution=600dpi " +
                                                 app->last_pdf->string() + "\n");
@@ -191,13 +227,15 @@ private slots:
       bool opened;
     };
     write_fake_tools(bin(), {"office"}, 0);
-    for (const Row& row : std::vector<Row>{{1, "已在预览里打开，按 ⌘P 打印", true}, {2, "已取消打印", false}, {-1, "已取消打印", false}}) {
+    for (const Row& row : std::vector<Row>{{1, "已用桌面的 PDF 阅读器打开「报销单.pdf」，在阅读器里按 Ctrl+P 打印", true},
+                                           {2, "已取消打印", false},
+                                           {-1, "已取消打印", false}}) {
       fs::remove(bin() / "xdg-open.log");
       auto app = exported();
       DialogTestHook hook(row.button);
       app->print_last_pdf();
-      QCOMPARE(app->status_text(), row.status);
-      if (row.opened) QTRY_VERIFY(fs::exists(bin() / "xdg-open.log"));
+      QTRY_COMPARE(app->status_text(), row.status);
+      if (row.opened) QVERIFY(fs::exists(bin() / "xdg-open.log"));
       QVERIFY(!fs::exists(bin() / "lp.log"));
       QVERIFY(last_audit_line().is_null());
     }

@@ -1,6 +1,11 @@
 // What the window does with the canvas's gestures on generated projects: swaps, moves into a
 // frame, drops that change nothing, arrow keys across frames and pages, the lock guard, the cut
 // line, zoom coalescing, the resize ceiling and the automatic frame scale.
+#include <QMainWindow>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <chrono>
 
@@ -84,6 +89,24 @@ std::unique_ptr<AppController> two_pages() {
   app->project.items = items_in_both_frames(4);
   const int per_page = capacity_of(*app, 0, 0) + capacity_of(*app, 0, 1);
   app->project.items = items_in_both_frames(2 * per_page + 2);
+  return app;
+}
+
+void mouse(QWidget& w, QEvent::Type type, QPointF pos) {
+  const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
+  QMouseEvent event(type, pos, w.mapToGlobal(pos), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(&w, &event);
+}
+
+/// A started window showing the preview of `count` screenshots on disk.
+std::unique_ptr<AppController> previewed(const std::filesystem::path& folder, int count) {
+  auto app = testing::WindowFixture::started();
+  app->project.items = testing::items_on_disk(folder, count);
+  app->reload_list();
+  QSignalSpy ready(app.get(), &AppController::preview_ready);
+  app->set_tab(1);
+  if (!ready.wait(60000) || app->page_view()->placement_rects().empty()) return nullptr;
   return app;
 }
 
@@ -286,6 +309,132 @@ private slots:
     QCOMPARE(app->undo_stack.size(), steps + 1);
     app->reset_scale_for(path);
     QCOMPARE(app->undo_stack.size(), steps + 1);
+  }
+
+  // Dragging a corner handle inward and letting go redraws the page at the new size: the status
+  // no longer says "松开鼠标生效" and no "刷新预览" is needed.
+  void a_corner_drag_takes_effect_on_release() {
+    auto app = previewed(fixture.path() / "shots", 4);
+    QVERIFY(app);
+    PageView& view = *app->page_view();
+    const std::string path = app->project.items[0].path;
+    view.set_selected(path);
+    const auto place = view.selected_placement();
+    QVERIFY(place);
+    const QPointF handle = place->image.bottomRight() + QPointF(3, 3);
+    const QPointF inward = handle - QPointF(place->image.width() * 0.2, place->image.height() * 0.2);
+    QSignalSpy ready(app.get(), &AppController::preview_ready);
+    mouse(view, QEvent::MouseButtonPress, handle);
+    mouse(view, QEvent::MouseMove, (handle + inward) / 2);
+    mouse(view, QEvent::MouseMove, inward);
+    QVERIFY(app->status_text().find("松开鼠标生效") != std::string::npos);
+    mouse(view, QEvent::MouseButtonRelease, inward);
+    const double scale = app->project.items[0].scale;
+    QVERIFY2(scale < 0.9, std::to_string(scale).c_str());
+    QVERIFY2(app->status_text().find("松开鼠标生效") == std::string::npos, app->status_text().c_str());
+    QVERIFY(app->status_text().find("大小 ") != std::string::npos);
+    QCOMPARE(app->light_state(), std::string("ok"));
+    QCOMPARE(app->undo_stack.back().label, std::string("调整图片大小"));
+    QVERIFY(ready.wait(60000));
+    QVERIFY(!app->preview_dirty);
+    QCOMPARE(app->preview_snapshot->items[0].scale, scale);
+    // Letting go where the drag began changes nothing and says the size without the release tail.
+    const auto again = view.selected_placement();
+    QVERIFY(again);
+    const QPointF corner = again->image.bottomRight() + QPointF(3, 3);
+    mouse(view, QEvent::MouseButtonPress, corner);
+    mouse(view, QEvent::MouseMove, corner - QPointF(20, 20));
+    mouse(view, QEvent::MouseMove, corner);
+    mouse(view, QEvent::MouseButtonRelease, corner);
+    QCOMPARE(app->project.items[0].scale, scale);
+    QVERIFY(app->status_text().find("松开鼠标生效") == std::string::npos);
+  }
+
+  // "+ 新增页", an item dragged on the canvas onto page 2's upper frame, resized by its corner:
+  // it stays on page 2 (a pin counts cells from page 1, whose frames hold more cells once one
+  // image is no longer at 100 %); zooming, resetting and turning it keep it there too.
+  void a_resized_item_stays_on_its_page() {
+    const auto folder = fixture.path() / "十二张";
+    testing::write_shots(folder, 12);
+    auto app = testing::WindowFixture::started();
+    auto settled = [&] {
+      return QTest::qWaitFor([&] { return !app->busy && app->task_queue.empty() && !app->preview_running && !app->preview_dirty; },
+                             60000);
+    };
+    app->load_folder(folder);
+    QVERIFY(QTest::qWaitFor([&] { return !app->project.items.empty(); }, 60000));
+    QVERIFY(settled());
+    app->addBlankPage_();
+    QVERIFY(settled());
+    PageView& view = *app->page_view();
+    QCOMPARE(int(view.page_rects().size()), 2);
+    const std::string path = app->project.items[0].path;
+    auto image_of = [&]() -> std::optional<PlacementRect> {
+      for (const PlacementRect& r : view.placement_rects())
+        if (r.placement->item->path == path) return r;
+      return std::nullopt;
+    };
+    QCOMPARE(image_of()->page, 0);
+    const QRectF page2 = view.page_rects()[1];
+    const QPointF to(page2.left() + page2.width() * 0.3, page2.top() + page2.height() * 0.15);
+    const QPointF from = image_of()->image.center();
+    mouse(view, QEvent::MouseButtonPress, from);
+    mouse(view, QEvent::MouseMove, from + QPointF(5, 5));
+    mouse(view, QEvent::MouseMove, to);
+    mouse(view, QEvent::MouseButtonRelease, to);
+    QVERIFY(settled());
+    QCOMPARE(where(*app, 0).page, 1);
+    QCOMPARE(where(*app, 0).zone, 0);
+    const Where moved = where(*app, 0);
+    view.set_selected(path);
+    const QPointF handle = image_of()->image.bottomRight() + QPointF(2, 2);
+    mouse(view, QEvent::MouseButtonPress, handle);
+    mouse(view, QEvent::MouseMove, handle - QPointF(10, 10));
+    mouse(view, QEvent::MouseMove, handle - QPointF(25, 25));
+    mouse(view, QEvent::MouseButtonRelease, handle - QPointF(25, 25));
+    QVERIFY(app->project.items[0].scale < 0.95);
+    QCOMPARE(where(*app, 0), moved);
+    app->render_preview();  // "刷新预览"
+    QVERIFY(settled());
+    QCOMPARE(image_of()->page, 1);
+    QCOMPARE(image_of()->zone, 0);
+    app->zoom_item(path, 1.5);
+    QCOMPARE(where(*app, 0), moved);
+    app->reset_scale_for(path);
+    QCOMPARE(where(*app, 0), moved);
+    app->rotate_item(path);
+    QCOMPARE(where(*app, 0), moved);
+    app->undo();
+    QCOMPARE(where(*app, 0), moved);
+  }
+
+  // Back from the crop editor, the item worked on shows whole on the canvas, not cut at its top.
+  void the_print_preview_tab_shows_the_current_item_whole() {
+    auto app = previewed(fixture.path() / "shots", 12);
+    QVERIFY(app);
+    app->window()->resize(1280, 760);
+    QCoreApplication::processEvents();
+    PageView& view = *app->page_view();
+    auto* area = app->control_as<QScrollArea>("canvas");
+    QVERIFY(area);
+    for (const int row : {11, 5, 0}) {
+      app->set_tab(0);
+      app->select_row(row);
+      QCoreApplication::processEvents();
+      app->set_tab(1);
+      QTest::qWait(50);
+      const std::string path = app->project.items[std::size_t(row)].path;
+      QCOMPARE(view.selected(), std::optional<std::string>(path));
+      std::optional<QRectF> image;
+      for (const PlacementRect& r : view.placement_rects())
+        if (r.placement->item->path == path) image = r.image;
+      QVERIFY(image);
+      const int top = area->verticalScrollBar()->value();
+      const QRect shown(0, top, 1, area->viewport()->height());
+      QVERIFY2(image->top() >= shown.top() && image->bottom() <= shown.top() + shown.height(),
+               qPrintable(QString("row %1: image %2..%3, shown %4..%5")
+                              .arg(row).arg(image->top()).arg(image->bottom()).arg(shown.top()).arg(shown.bottom())));
+    }
   }
 
   void the_frame_scale_follows_the_number_of_images() {

@@ -248,10 +248,13 @@ private Q_SLOTS:
       const QPointF corner = box.bottomRight();
       QCOMPARE_EQ(view.hit_at(corner).kind == PageView::Hit::handle, c.handles);
       QCOMPARE_EQ(view.cursor_at(corner) == Qt::SizeFDiagCursor, c.handles);
-      // A handle is a white square over the corner; without one the grey page shows just outside it.
+      // A handle is a white square inside the corner; outside it the grey page always shows, so
+      // that a handle never covers a neighbouring caption or the frame's total.
       const QImage image = view.grab().toImage();
-      const QColor outside = image.pixelColor(int(corner.x()) + 2, int(corner.y()) + 2);
-      QVERIFY2(near(outside, Qt::white, 6) == c.handles, c.name);
+      const QColor inside = image.pixelColor(int(corner.x()) - 5, int(corner.y()) - 5);
+      QVERIFY2(near(inside, Qt::white, 6) == c.handles, c.name);
+      const QColor outside = image.pixelColor(int(corner.x()) + 3, int(corner.y()) + 3);
+      QVERIFY2(!near(outside, Qt::white, 6), c.name);
       bool resized = false;
       view.onResizeStart = [&](const std::string&) { resized = true; };
       mouse(view, QEvent::MouseButtonPress, corner);

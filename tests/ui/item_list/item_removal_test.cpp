@@ -121,7 +121,7 @@ private slots:
     app->delete_canvas_item();
     QVERIFY(cancel.asked().empty());
     QCOMPARE(paths_of(*app), (std::vector<std::string>{all[0], all[2]}));
-    QCOMPARE(app->status_text(), "已删除「" + clean_filename("shot_101.png") + "」（原图仍在文件夹里，⌘Z 可撤回）");
+    QCOMPARE(app->status_text(), "已删除「" + clean_filename("shot_101.png") + "」（原图仍在文件夹里，Ctrl+Z 可撤回）");
     QVERIFY(fs::exists(all[1]));
   }
 

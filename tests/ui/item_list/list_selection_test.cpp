@@ -72,11 +72,11 @@ private slots:
     click(*app, 0);
     click(*app, 2, Qt::ShiftModifier);
     QCOMPARE(selected_rows(*app), (std::set<int>{0, 1, 2}));
-    QCOMPARE(app->status_text(), std::string("已选中 3 张（可批量删除/移动；⌘点选加选、Shift 连选）"));
+    QCOMPARE(app->status_text(), std::string("已选中 3 张（可批量删除/移动；Ctrl+点选加选、Shift 连选）"));
     click(*app, 3, Qt::ControlModifier);
     click(*app, 1, Qt::ControlModifier);
     QCOMPARE(selected_rows(*app), (std::set<int>{0, 2, 3}));
-    QCOMPARE(app->status_text(), std::string("已选中 3 张（可批量删除/移动；⌘点选加选、Shift 连选）"));
+    QCOMPARE(app->status_text(), std::string("已选中 3 张（可批量删除/移动；Ctrl+点选加选、Shift 连选）"));
     // The first selected row is current and selected on the canvas.
     QCOMPARE(app->current, 0);
     QCOMPARE(app->page_view()->selected(), std::optional<std::string>(app->project.items[0].path));

@@ -3,6 +3,8 @@
 // test hook, and what quitting writes.
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -20,6 +22,7 @@
 #include "test_support.h"
 #include "ui/shell/app_controller.h"
 #include "ui/actions/dialogs.h"
+#include "ui/shell/ui_run.h"
 #include "ui/shell/value_slider.h"
 #include "ui_test_registry.h"
 
@@ -137,8 +140,13 @@ private slots:
     QCOMPARE(c->project.src_dir, folder.string());
     QCOMPARE(c->project.out_dir, default_output_dir().string());
     QCOMPARE(c->project.pdf_name, "报销 十二月_" + default_pdf_name());
-    QCOMPARE(c->control_as<QLabel>("src_label")->text().toStdString(), folder.string());
-    QCOMPARE(c->control_as<QLabel>("out_label")->text().toStdString(), default_output_dir().string());
+    // The whole path is the tool tip; the label shows it, cut in the middle with "…" when too wide.
+    for (const auto& [key, path] : {std::pair{"src_label", folder.string()}, {"out_label", default_output_dir().string()}}) {
+      auto* shown = c->control_as<QLabel>(key);
+      QCOMPARE(shown->toolTip().toStdString(), path);
+      QVERIFY(shown->text().toStdString() == path || shown->text().contains(QChar(0x2026)));
+      QVERIFY(shown->fontMetrics().horizontalAdvance(shown->text()) <= shown->width());
+    }
     QVERIFY(std::filesystem::is_directory(default_input_dir()));
   }
 
@@ -354,6 +362,23 @@ private slots:
       QCOMPARE(app->close_up_emptied_pages(), cleared);
       QCOMPARE(!app->project.items[1].slot_hint.has_value(), cleared);
     }
+  }
+
+  // Linux manners: Ctrl shortcuts said as Ctrl, Qt's own buttons and choosers in Chinese.
+  void shortcuts_read_ctrl_and_qt_speaks_chinese() {
+    auto app = started();
+    for (const auto& [title, key] : std::vector<std::pair<const char*, const char*>>{
+             {"回退", "Ctrl+Z"}, {"下一步", "Ctrl+Shift+Z"}, {"全选", "Ctrl+A"}, {"退出", "Ctrl+Q"}}) {
+      QAction* action = find_action(app->window(), QString::fromUtf8(title));
+      QVERIFY2(action, title);
+      QCOMPARE(action->shortcut().toString(QKeySequence::NativeText), QString::fromUtf8(key));
+    }
+    app->push_undo("移动图片位置");
+    QCOMPARE(app->control("undo")->toolTip(), QString("撤销：移动图片位置（Ctrl+Z / Ctrl+Shift+Z）"));
+    QVERIFY(install_qt_translations(*QCoreApplication::instance()));
+    QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    QVERIFY2(box.button(QDialogButtonBox::Cancel)->text().contains(QString("取消")),
+             qPrintable(box.button(QDialogButtonBox::Cancel)->text()));
   }
 };
 

@@ -1,6 +1,7 @@
 // The main window's control tree, its placement at the smallest and a large size, the dividers,
 // writing the project into the controls, the item list cells and the image overlay.
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -9,10 +10,12 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <set>
 #include <tuple>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "test_support.h"
 #include "ui/shell/app_controller.h"
@@ -64,7 +67,7 @@ private slots:
         {"src_label", "还未选择文件夹"},
         {"tb_out", "输出到…"},
         {"out_label", "-"},
-        {"list_title", "截图列表"},
+        {"list_title", "截图列表（0 张，参与 0）"},
         {"remember_size", "记住尺寸"},
         {"search", "搜索：文件名 / 类型 / 科目（也支持 科目:餐费  类型:支付宝  金额>1000）"},
         {"btn_duplicate", "查重"},
@@ -72,10 +75,10 @@ private slots:
         {"select_toggle", "全选"},
         {"btn_delete", "删除"},
         {"history_title", "识别记录（点击批改）"},
-        {"history", "还没有记录"},
+        {"history", "还没有识别记录：处理过一次后这里会列出见过的截图类型。"},  // the loaded profile, at once
         {"refresh", "刷新预览"},
         {"smart", "智能排版"},
-        {"center_hint", "单击选图、双击进裁剪 · 双指捏合调大小 · 方向键微调"},
+        {"center_hint", "① 导入：把截图拖进窗口，或点上面「文件夹导入…」"},  // the step hint before any scan
         {"type_hint", "识别类型："},
         {"snap", "恢复自动排版"},
         {"split", "拆成多笔"},
@@ -204,6 +207,38 @@ private slots:
     }
   }
 
+  // Scrolling the settings column with the wheel changes no setting on the way: a slider or a
+  // popup under the pointer hands the wheel to the column.
+  void the_wheel_over_an_unfocused_setting_scrolls_the_column() {
+    auto app = started();
+    resize_content(*app, MIN_WINDOW_W, MIN_WINDOW_H);
+    auto* scroll = app->control_as<QScrollArea>("settings_scroll");
+    for (QPushButton* toggle : scroll->widget()->findChildren<QPushButton*>()) {
+      if (toggle->text().startsWith(QString::fromUtf8("▸"))) toggle->click();
+    }
+    QCoreApplication::processEvents();
+    QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+    auto* caption = app->control_as<QComboBox>("caption");
+    ValueSlider* gutter = app->slider_row("gutter")->slider;
+    const int caption_index = caption->currentIndex();
+    const double gutter_mm = gutter->value();
+    QSignalSpy status(app.get(), &AppController::status_changed);
+    for (QWidget* control : std::vector<QWidget*>{gutter, caption}) {
+      scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum() / 2);
+      const int before = scroll->verticalScrollBar()->value();
+      for (const int delta : {-120, -120, 120, -120}) {
+        const QPointF at(control->width() / 2.0, control->height() / 2.0);
+        QWheelEvent wheel(at, control->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(control, &wheel);
+      }
+      QVERIFY2(scroll->verticalScrollBar()->value() > before, qPrintable(control->objectName()));
+    }
+    QCOMPARE(caption->currentIndex(), caption_index);
+    QCOMPARE(gutter->value(), gutter_mm);
+    QCOMPARE(status.count(), 0);  // nothing changed, nothing said
+  }
+
   void the_right_divider_keeps_the_centre_wide_enough() {
     auto app = started();
     resize_content(*app, MIN_WINDOW_W, MIN_WINDOW_H);
@@ -260,6 +295,10 @@ private slots:
     QVERIFY(ended.wait(60000));
     ItemListModel* model = app->list_model();
     QCOMPARE(model->rowCount(), 3);
+    // Made on the thumbnail thread, never while the list is drawn: the row is redrawn when it comes.
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    QTRY_VERIFY(model->data(model->index(0, 1), Qt::DecorationRole).isValid());
+    QVERIFY(changed.count() > 0);
     const QImage thumb = model->data(model->index(0, 1), Qt::DecorationRole).value<QImage>();
     QCOMPARE(std::max(thumb.width(), thumb.height()), THUMB_SIDE);
     QCOMPARE(model->data(model->index(1, 2), Qt::DisplayRole).toString(), QString("shot_101.png"));
@@ -276,6 +315,12 @@ private slots:
     app->project.items[0].path = (folder / "gone.png").string();
     model->clear_thumbs();
     QVERIFY(!model->data(model->index(0, 1), Qt::DecorationRole).isValid());
+    QTRY_COMPARE(model->thumbs_pending(), std::size_t(0));
+    QVERIFY(!model->data(model->index(0, 1), Qt::DecorationRole).isValid());
+    // A reload keeps the thumbnails of the files still listed.
+    QTRY_VERIFY(model->data(model->index(1, 1), Qt::DecorationRole).isValid());
+    app->reload_list();
+    QVERIFY(model->data(model->index(1, 1), Qt::DecorationRole).isValid());
   }
 
   // A rescan finds the selected rows again by path although new files moved them down; a single

@@ -10,6 +10,7 @@
 #include <tuple>
 #include <unistd.h>
 
+#include "core/locations.h"
 #include "pipeline/duplicates.h"
 #include "records/batch_manifest.h"
 #include "test_support.h"
@@ -339,7 +340,7 @@ private slots:
     app->control_as<QPushButton>("tb_src")->click();
     QVERIFY(app->busy);
     QCOMPARE(app->project.src_dir, folder.string());
-    QCOMPARE(app->control_as<QLabel>("src_label")->text(), QString::fromStdString(folder.string()));
+    QCOMPARE(app->control_as<QLabel>("src_label")->toolTip(), QString::fromStdString(folder.string()));
     QVERIFY(ended.wait(60000));
     QCOMPARE(app->project.items.size(), std::size_t(2));
     // A chosen output folder becomes the project's.
@@ -348,8 +349,46 @@ private slots:
     app->control_as<QPushButton>("tb_out")->click();
     QCOMPARE(app->project.out_dir, out.string());
     QCOMPARE(app->status_text(), "输出文件夹已改为：" + out.string());
-    QCOMPARE(app->control_as<QLabel>("out_label")->text(), QString::fromStdString(out.string()));
+    QCOMPARE(app->control_as<QLabel>("out_label")->toolTip(), QString::fromStdString(out.string()));
     QVERIFY(wait_idle(*app));
+  }
+
+  // Folder choosers start in the folder last used, else on the Desktop, else at home, never in
+  // the working directory; the folder last used outlives a restart.
+  void the_folder_choosers_start_where_the_user_was() {
+    const auto folder = fixture.path() / "home" / "报销" / "三月";
+    testing::write_shots(folder, 1);
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(fixture.path());  // a working directory nobody chose
+    std::vector<std::string> starts;
+    std::optional<std::string> answer;
+    FolderChooserTestHook hook([&](const FolderRequest& request) {
+      starts.push_back(request.start_dir);
+      return answer;
+    });
+    {
+      auto app = started();
+      app->control_as<QPushButton>("tb_src")->click();
+      QCOMPARE(starts.back(), default_input_dir().parent_path().string());  // the Desktop
+      answer = folder.string();
+      app->control_as<QPushButton>("tb_src")->click();
+      QVERIFY(wait_idle(*app));
+      answer.reset();
+      app->control_as<QPushButton>("tb_src")->click();
+      QCOMPARE(starts.back(), folder.string());
+      app->project.out_dir.clear();
+      app->control_as<QPushButton>("tb_out")->click();
+      QCOMPARE(starts.back(), folder.string());
+      app->will_terminate();
+    }
+    auto again = started();
+    again->control_as<QPushButton>("tb_out")->click();
+    QCOMPARE(starts.back(), folder.string());
+    for (const std::string& start : starts) QVERIFY(start != fixture.path().string());
+    // Without a Desktop, the home folder.
+    std::filesystem::remove_all(default_input_dir().parent_path());
+    QCOMPARE(chooser_start_dir({"", (fixture.path() / "gone").string()}), (fixture.path() / "home").string());
+    std::filesystem::current_path(cwd);
   }
 
   // After a scan the first items' previews are prepared off the main thread: fitted into
@@ -443,7 +482,7 @@ private slots:
     QVERIFY(app->check_duplicates(true));
     QCOMPARE(app->project.items.size(), std::size_t(3));
     QCOMPARE(int(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator())), 3);
-    QCOMPARE(app->status_text(), std::string("已把 1 张重复的移到废纸篓（⌘Z 可回退）"));
+    QCOMPARE(app->status_text(), std::string("已把 1 张重复的移到废纸篓（Ctrl+Z 可回退）"));
     QCOMPARE(int(std::distance(std::filesystem::directory_iterator(fixture.path() / "home/.local/share/Trash/files"),
                                std::filesystem::directory_iterator())),
              1);
@@ -472,10 +511,12 @@ private slots:
     app->run_task("正在识别截图类型与内容区", gate.worker(), {}, "scan");
     auto* pdf = app->control_as<QPushButton>("export_pdf");
     QVERIFY(!pdf->isEnabled());
-    QCOMPARE(pdf->text(), QString("正在正在识别截图类型与内容区…"));
-    QCOMPARE(pdf->toolTip(), QString("正在「正在识别截图类型与内容区」，完成后即可导出"));
+    // The task's name already says "正在": said once, and whole on the button.
+    QCOMPARE(pdf->text(), QString("正在识别截图类型与内容区…"));
+    QCOMPARE(pdf->toolTip(), QString("正在识别截图类型与内容区，完成后即可导出"));
+    QVERIFY(pdf->fontMetrics().horizontalAdvance(pdf->text()) <= pdf->contentsRect().width());
     app->busy_notice("导出");
-    QCOMPARE(app->status_text(), std::string("正在「正在识别截图类型与内容区」，稍等它做完再点「导出」"));
+    QCOMPARE(app->status_text(), std::string("正在识别截图类型与内容区，稍等它做完再点「导出」"));
     QCOMPARE(app->light_state(), std::string("busy"));
     app->rescan();
     QCOMPARE(app->status_text(), std::string("正在忙，稍等一下再扫描"));
@@ -484,6 +525,13 @@ private slots:
     QVERIFY(pdf->isEnabled());
     QCOMPARE(pdf->text(), QString("一键导出 PDF（原生分辨率）"));
     QCOMPARE(app->control("export_png")->toolTip(), QString("把当前排版导出成文件"));
+  }
+
+  void busy_titles_say_zheng_zai_once() {
+    for (const char* name : {"正在识别截图类型与内容区", "正在同步 A4 预览", "正在导出高清晰度 PDF", "正在生成全屏预览"})
+      QCOMPARE(busy_title(name), std::string(name));
+    QCOMPARE(busy_title("导出"), std::string("正在导出"));
+    QCOMPARE(busy_title(""), std::string("正在处理"));
   }
 };
 
