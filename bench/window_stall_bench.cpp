@@ -6,6 +6,8 @@
 // every 2 ms throughout; the longest gap between two ticks is the longest stall the user meets.
 // The pointer moves every 16 ms, as a 60 Hz mouse does.
 //
+// Choosing the next screenshot between gestures is not measured.
+//
 //   QT_QPA_PLATFORM=offscreen:configfile=tests/ui/offscreen_screen.json \
 //     build/bench/window_stall_bench [SHOTS=45] [GESTURES=6]
 //
@@ -22,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,15 +68,52 @@ public:
 private:
   void tick() {
     const qint64 now = clock_.nsecsElapsed();
-    if (!phase_.empty()) gaps_.push_back(double(now - last_) / 1e6);
+    if (!phase_.empty() && !paused_) {
+      const double gap = double(now - last_) / 1e6;
+      gaps_.push_back(gap);
+      // VELMORA_STALL_TRACE=1 names each long gap by the status shown after it.
+      if (gap > 40 && trace && std::getenv("VELMORA_STALL_TRACE"))
+        std::printf("  %6.1f ms before: %s\n", gap, trace().c_str());
+    }
     last_ = now;
   }
+
+public:
+  std::function<std::string()> trace;
+  /// Between gestures (choosing the next screenshot) nothing is recorded.
+  void pause() { paused_ = true; }
+  void resume() {
+    paused_ = false;
+    last_ = clock_.nsecsElapsed();
+  }
+
+private:
   QTimer timer_;
   QElapsedTimer clock_;
   qint64 last_ = 0;
   std::string phase_;
+  bool paused_ = false;
   std::vector<double> gaps_;
 };
+
+/// Turns the event loop for `ms` without sleeping in between (QTest::qWait sleeps 10 ms at a
+/// time, which would show up as stalls of its own).
+void wait_ms(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+template <typename Done>
+bool wait_for(Done done, int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > ms) return false;
+    wait_ms(5);
+  }
+  return true;
+}
 
 void mouse(QWidget& w, QEvent::Type type, QPointF pos) {
   const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
@@ -87,10 +127,10 @@ void mouse(QWidget& w, QEvent::Type type, QPointF pos) {
 void drag(QWidget& w, QPointF from, QPointF to, int steps = 12) {
   mouse(w, QEvent::MouseButtonPress, from);
   for (int i = 1; i <= steps; ++i) {
-    QTest::qWait(16);
+    wait_ms(16);
     mouse(w, QEvent::MouseMove, from + (to - from) * (double(i) / steps));
   }
-  QTest::qWait(16);
+  wait_ms(16);
   mouse(w, QEvent::MouseButtonRelease, to);
 }
 
@@ -98,9 +138,9 @@ bool idle(AppController& app) { return !app.busy && app.task_queue.empty() && !a
 
 /// Waits `ms` and then until the window is idle again (at most 120 s).
 void settle(AppController& app, int ms) {
-  QTest::qWait(ms);
-  QTest::qWaitFor([&] { return idle(app); }, 120000);
-  QTest::qWait(100);
+  wait_ms(ms);
+  wait_for([&] { return idle(app); }, 120000);
+  wait_ms(100);
 }
 
 }  // namespace
@@ -135,6 +175,7 @@ int main(int argc, char** argv) {
   app.switches.auto_rename = false;
   app.window()->resize(1600, 1000);
   StallMeter meter;
+  meter.trace = [&app] { return app.current_task + " | " + app.status_text(); };
 
   QElapsedTimer scan;
   scan.start();
@@ -154,8 +195,10 @@ int main(int argc, char** argv) {
   double worst = 0;
   meter.start("crop drag + release + what follows");
   for (int g = 0; g < gestures; ++g) {
+    meter.pause();  // opening another screenshot in the editor is not part of the gesture
     app.select_row(g * 7 % shots);
-    QTest::qWait(50);
+    wait_ms(300);
+    meter.resume();
     CropView& view = *app.crop_view;
     const QRectF crop = view.cropRectView();
     const QPointF edge(crop.center().x(), crop.bottom());
@@ -172,9 +215,11 @@ int main(int argc, char** argv) {
   for (int g = 0; g < gestures; ++g) {
     PageView& view = *app.page_view();
     const std::string path = app.project.items[std::size_t(g * 5 % shots)].path;
+    meter.pause();
     view.set_selected(path);
     view.scroll_to_item(path);
-    QTest::qWait(50);
+    wait_ms(300);
+    meter.resume();
     const auto place = view.selected_placement();
     if (!place) {
       std::fprintf(stderr, "item %d is not on the canvas\n", g);

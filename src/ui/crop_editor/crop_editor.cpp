@@ -376,6 +376,7 @@ void AppController::start_split_detection(const SourceKey& key, const std::files
   if (split_thread_.joinable()) split_thread_.join();  // already finished: its answer was delivered
   split_running_ = true;
   split_thread_ = std::thread([this, key, path, reader = line_reader()] {
+    give_way_to_the_window();
     SplitInfo info;
     try {
       const SplitDetection detection = detect_parts(path, reader);

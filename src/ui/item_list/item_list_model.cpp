@@ -1,4 +1,5 @@
 #include "ui/item_list/item_list_model.h"
+#include "ui/shell/app_controller.h"
 #include "ui/shell/ui_text.h"
 
 #include <QApplication>
@@ -33,6 +34,7 @@ void ItemListModel::request_thumb(const ThumbKey& key) const {
   if (worker_.joinable()) return;
   auto* model = const_cast<ItemListModel*>(this);
   worker_ = std::thread([model, queue = queue_] {
+    give_way_to_the_window();
     for (;;) {
       ThumbKey key;
       {

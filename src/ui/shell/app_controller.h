@@ -166,6 +166,10 @@ std::string duplicate_signature(const DuplicateCheck& check);
 /// that would make the smallest one clear enough; "最小有效精度：—" without a minimum.
 std::string clarity_text(const Project& project, double min_dpi);
 
+/// Lowers the calling worker thread's priority (nice 10 more), so that on a busy machine the
+/// window's main thread gets the processor first; threads it starts inherit that. Errors ignored.
+void give_way_to_the_window();
+
 /// What a busy control says about a running task: its name, which already reads "正在…" for
 /// every task of the window, else "正在" and the name; "正在处理" without one.
 std::string busy_title(const std::string& task);

@@ -50,10 +50,26 @@ std::string base_name(const std::string& folder) {
 /// What the preview worker hands back: the first pages, every plan, the snapshot they point into.
 struct PreviewOutcome {
   std::vector<RgbImage> pages;
+  /// The pages as the canvas takes them, made by the worker: shrinking them on the main thread
+  /// stopped the window for 60–260 ms after every gesture.
+  std::vector<QImage> images;
   std::vector<PagePlan> plans;
   int pages_total = 0;
   std::shared_ptr<const Project> project;
 };
+
+/// Pages fitted into 820 × 1160 for the canvas. Any thread (QImage, not QPixmap).
+std::vector<QImage> screen_pages(const std::vector<RgbImage>& pages) {
+  std::vector<QImage> images;
+  for (const RgbImage& page : pages) {
+    const QImage image(page.pixels.data(), page.width, page.height, qsizetype(page.stride()), QImage::Format_RGB888);
+    // Shrinking makes a copy; a page that already fits is copied so it outlives the worker's buffer.
+    images.push_back(image.width() > 820 || image.height() > 1160
+                         ? image.scaled(QSize(820, 1160), Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                         : image.copy());
+  }
+  return images;
+}
 
 }  // namespace
 
@@ -208,6 +224,7 @@ void AppController::start_preload() {
   auto stop = std::make_shared<std::atomic<bool>>(false);
   preload_stop_ = stop;
   preload_thread_ = std::thread([this, keys = std::move(keys), stop] {
+    give_way_to_the_window();
     auto made = std::make_shared<std::vector<std::pair<SourceKey, RgbImage>>>(
         make_source_previews(keys, source_images, *stop));
     if (made->empty() || *stop) return;
@@ -452,20 +469,14 @@ std::any AppController::build_preview(std::shared_ptr<Project> shot, double dpi,
                               : crops->fitted(item, full, box->second.first, box->second.second);
   };
   outcome.pages = build_preview_pages(first, layout, loader, progress);
+  outcome.images = screen_pages(outcome.pages);
   outcome.project = std::move(shot);
   return outcome;
 }
 
 std::vector<QImage> AppController::preview_images(const std::any& result) {
-  std::vector<QImage> images;
-  for (const RgbImage& page : std::any_cast<const PreviewOutcome&>(result).pages) {
-    const QImage image(page.pixels.data(), page.width, page.height, qsizetype(page.stride()), QImage::Format_RGB888);
-    // Shrinking makes a copy; a page that already fits is copied so it outlives the worker's buffer.
-    images.push_back(image.width() > 820 || image.height() > 1160
-                         ? image.scaled(QSize(820, 1160), Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                         : image.copy());
-  }
-  return images;
+  const auto& outcome = std::any_cast<const PreviewOutcome&>(result);
+  return outcome.images.size() == outcome.pages.size() ? outcome.images : screen_pages(outcome.pages);
 }
 
 void AppController::continueLastBatch() {

@@ -2,6 +2,10 @@
 // queued one per slot, progress and the end of a task posted to the main thread in the order the
 // worker sent them, and the tones, pill and light that report them.
 #include <QApplication>
+#include <cerrno>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <QLabel>
 #include <QPushButton>
 #include <cstdio>
@@ -141,6 +145,14 @@ void AppController::busy_notice(const std::string& what) {
   set_light("busy");
 }
 
+void give_way_to_the_window() {
+  // Linux sets a nice value per thread: PRIO_PROCESS with a thread id changes only that thread.
+  const auto self = static_cast<id_t>(::syscall(SYS_gettid));
+  errno = 0;
+  const int now = ::getpriority(PRIO_PROCESS, self);
+  if (errno == 0) ::setpriority(PRIO_PROCESS, self, std::min(19, now + 10));
+}
+
 std::string busy_title(const std::string& task) {
   if (task.empty()) return "正在处理";
   return task.rfind("正在", 0) == 0 ? task : "正在" + task;
@@ -178,6 +190,7 @@ void AppController::run_task(const std::string& name, TaskWorker worker, TaskCom
   if (task_thread_.joinable()) task_thread_.join();
   // Messages are posted to this object from the one worker thread, so they arrive in order.
   task_thread_ = std::thread([this, name, worker = std::move(worker)] {
+    give_way_to_the_window();
     const ProgressFn progress = [this, name](int done, int total, const std::string& text) {
       QMetaObject::invokeMethod(
           this, [this, done, total, text, name] { task_progress(done, total, text, name); }, Qt::QueuedConnection);
