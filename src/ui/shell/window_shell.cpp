@@ -191,7 +191,7 @@ void AppController::build_window() {
   auto* undo_button = button(top, {}, QStringLiteral("↩ 回退"), disabled);
   QObject::connect(undo_button, &QPushButton::clicked, this, [this] { undo(); });
   reg("undo", undo_button);
-  auto* redo_button = button(top, {}, QStringLiteral("↪ 前进"), disabled);
+  auto* redo_button = button(top, {}, QStringLiteral("↪ 下一步"), disabled);
   QObject::connect(redo_button, &QPushButton::clicked, this, [this] { redo(); });
   reg("redo", redo_button);
   reg("tb_sep1", v_separator(top, {}));
@@ -798,6 +798,9 @@ void AppController::relayout_left(int column_h) {
     table_->setColumnWidth(0, 20);
     table_->setColumnWidth(1, 38);
     table_->setColumnWidth(2, std::max(60, left_w - 58 - 2 * table_->frameWidth() - bar - 1));
+    // Never wider than the list: a click on a name must not scroll the check boxes out of sight.
+    table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table_->horizontalHeader()->setStretchLastSection(true);
   }
   // The action strip: every button as wide as its widest title, scrolling when the column is narrow.
   const int block_y = column_h - 268;

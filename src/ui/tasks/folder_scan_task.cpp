@@ -274,7 +274,11 @@ void AppController::refresh_stats() {
   const ProjectStats s = stats(project, canvas_locks());
   if (auto* hint = control_as<QLabel>("center_hint")) {
     try {
-      set_fitted_text(hint, qs(step_hint()));
+      // The crop editor's line about its screenshot stays while the crop tab shows.
+      if (mode == "crop" && current >= 0 && current < int(project.items.size()))
+        set_fitted_text(hint, qs(crop_hint_text(project.items[std::size_t(current)], current)));
+      else
+        set_fitted_text(hint, qs(step_hint()));
     } catch (...) {
     }
   }

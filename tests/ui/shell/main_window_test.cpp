@@ -61,7 +61,7 @@ private slots:
     auto app = started();
     const std::vector<std::pair<const char*, const char*>> table{
         {"undo", "↩ 回退"},
-        {"redo", "↪ 前进"},
+        {"redo", "↪ 下一步"},
         {"tb_src", "文件夹导入…"},
         {"tb_rescan", "刷新文件夹"},
         {"src_label", "还未选择文件夹"},
