@@ -14,7 +14,7 @@
 #include "ocr/runtime_telemetry.h"
 
 #ifdef VELMORA_HAVE_UI
-#include "ui/ui_run.h"
+#include "ui/shell/ui_run.h"
 #endif
 
 using namespace velmora;
