@@ -59,7 +59,7 @@ double seconds_since(std::chrono::steady_clock::time_point from) {
 }
 
 // Steps after the scan: layout summary, export, totals, printing and the project file.
-int report_and_export(Project& project, const CliOptions& options, double scan_seconds) {
+int report_and_export(Project& project, const CliOptions& options, double scan_seconds, const ConsoleProgress& progress) {
   const auto planned_from = std::chrono::steady_clock::now();
   const ProjectStats st = stats(project);
   const double plan_seconds = seconds_since(planned_from);
@@ -83,20 +83,20 @@ int report_and_export(Project& project, const CliOptions& options, double scan_s
   eo.text_layer = !options.no_text_layer;
   eo.allow_duplicates = options.allow_duplicates;
   eo.cache = cache ? &*cache : nullptr;
-  eo.progress = console_progress(stdout);
+  eo.progress = progress.callback();
   ExportResult r;
   const auto export_from = std::chrono::steady_clock::now();
   try {
     r = export_all(project, eo);
   } catch (const std::exception& e) {
-    out_line("");
+    progress.end_stage();
     err_line(e.what());
     return 1;
   }
   // Where a run's time goes, for anyone wondering why a batch is slow.
   get_logger("velmora")->info("命令行用时：分析 {:.2f} s，排版 {:.2f} s，导出 {:.2f} s", scan_seconds, plan_seconds,
                               seconds_since(export_from));
-  out_line("");
+  progress.end_stage();
   if (!r.duplicates_dropped.empty()) {
     out_line("⚠️  已自动排除 " + std::to_string(r.duplicates_dropped.size()) + " 张确认重复的凭证（合计不会重复计入）：" +
              first_names(r.duplicates_dropped, 8));
@@ -164,12 +164,14 @@ int run_cli(const std::vector<std::string>& args) {
   // Every file is analysed (or restored from the scan cache); unreadable files keep "读取失败：…"
   // and stay out of layout. No learning profile and no amount cache: learned crop habits are a
   // window matter, and amounts are read afresh for every file the scan cache does not answer.
+  // The bar only on a terminal: a run captured in a file or a pipe gets its plain lines alone.
+  const ConsoleProgress progress(stdout);
   BatchOptions analysis;
-  analysis.progress = console_progress(stdout);
+  analysis.progress = progress.callback();
   const auto scan_from = std::chrono::steady_clock::now();
   project.items = scan_and_detect(project.src_dir, project.crop, recursion, analysis).first;
   const double scan_seconds = seconds_since(scan_from);
-  out_line("");
+  progress.end_stage();
   if (project.items.empty()) {
     err_line("这个文件夹里没有找到图片。");
     return 1;
@@ -190,7 +192,7 @@ int run_cli(const std::vector<std::string>& args) {
       out_line(printf_text("已保留 %d 张的手工裁剪/位置", hand));
     }
   }
-  return report_and_export(project, options, scan_seconds);
+  return report_and_export(project, options, scan_seconds, progress);
 }
 
 }  // namespace velmora

@@ -30,6 +30,22 @@ fs::path home_dir() {
   return "/";
 }
 
+std::optional<fs::path> program_dir() {
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec || exe.empty()) return std::nullopt;
+  return exe.parent_path();
+}
+
+std::optional<fs::path> installed_lib_dir(const std::optional<fs::path>& program) {
+  if (!program) return std::nullopt;
+  // The same folder as VELMORA_INSTALL_PRIVATE_DIR in CMakeLists.txt, seen from <prefix>/bin.
+  const fs::path lib = program->parent_path() / "lib" / "velmora";
+  std::error_code ec;
+  if (!fs::is_directory(lib, ec)) return std::nullopt;
+  return lib;
+}
+
 fs::path desktop_dir() {
   // user-dirs.dirs holds lines like XDG_DESKTOP_DIR="$HOME/桌面".
   std::string config = env("XDG_CONFIG_HOME");

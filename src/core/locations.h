@@ -1,5 +1,6 @@
 // Fixed folders and files of the system: the desktop folders for input and output, the
-// app-support folder and the files kept in it, and the default output name.
+// app-support folder and the files kept in it, the default output name, and where the running
+// program and the files installed with it are.
 //
 // Every function reads the environment when called, so tests can point HOME, the XDG folders and
 // VELMORA_APP_SUPPORT at temporary folders. None of them throws.
@@ -33,5 +34,12 @@ std::string default_pdf_name(std::optional<std::time_t> when = std::nullopt);
 std::filesystem::path expand_user_path(const std::string& text);
 /// The home folder ($HOME, else the password database).
 std::filesystem::path home_dir();
+/// The folder of the running program (where /proc/self/exe points); absent when it cannot be read.
+std::optional<std::filesystem::path> program_dir();
+/// The private files installed with the program in `program` (ONNX Runtime, the OCR models):
+/// "../lib/velmora" from it, when that folder exists, as in the Debian package or after
+/// `cmake --install`. Absent for a program run from its build tree: only such a program may look
+/// into the source tree and third_party/.
+std::optional<std::filesystem::path> installed_lib_dir(const std::optional<std::filesystem::path>& program = program_dir());
 
 }  // namespace velmora

@@ -213,7 +213,8 @@ BuildInfo compute_build_info(const fs::path& source_dir) {
 }
 
 const BuildInfo& build_info() {
-  static const BuildInfo info = compute_build_info(VELMORA_SOURCE_DIR);
+  // An installed program asks no source tree (the one it was built in may be gone, or someone else's).
+  static const BuildInfo info = compute_build_info(installed_lib_dir() ? fs::path() : fs::path(VELMORA_SOURCE_DIR));
   return info;
 }
 

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "core/json_values.h"
+#include "core/locations.h"
 #include "core/logging.h"
 #include "ocr/runtime_telemetry.h"
 
@@ -31,14 +32,6 @@ constexpr const char* SPECIAL_NAMES[] = {"[CLS]", "[SEP]", "[MASK]", "[PAD]"};
 bool is_file(const fs::path& path) {
   std::error_code ec;
   return fs::is_regular_file(path, ec);
-}
-
-// The folder of the running program, for resources installed beside it.
-std::optional<fs::path> program_dir() {
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec || exe.empty()) return std::nullopt;
-  return exe.parent_path();
 }
 
 SequenceLimits read_limits(const fs::path& file) {
@@ -276,10 +269,14 @@ const SequenceLimits& DuzaModel::limits() const { return impl_->limits; }
 DuzaSearchPaths duza_search_paths() {
   DuzaSearchPaths paths;
   if (const char* env = std::getenv(DUZA_ENV); env && *env) paths.env_dir = fs::path(env);
+  const auto installed = installed_lib_dir();
+  if (installed) paths.resource_dirs.push_back(*installed / "models" / "duza");
   if (const auto dir = program_dir()) {
     paths.resource_dirs.push_back(*dir / "models" / "duza");
     paths.resource_dirs.push_back(dir->parent_path() / "share" / "velmora" / "models" / "duza");
   }
+  // Folders named at build time serve only a program run from its build tree.
+  if (installed) return paths;
 #ifdef VELMORA_INSTALL_PREFIX
   paths.resource_dirs.push_back(fs::path(VELMORA_INSTALL_PREFIX) / "share" / "velmora" / "models" / "duza");
 #endif

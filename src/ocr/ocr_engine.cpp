@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "core/locations.h"
 #include "core/logging.h"
 #include "ocr/runtime_telemetry.h"
 #include "core/text_utf8.h"
@@ -53,12 +54,14 @@ std::optional<fs::path> find_ocr_model_dir() {
   if (const char* env = std::getenv("VELMORA_OCR_MODELS"); env && *env) {
     candidates.emplace_back(env);
   }
-#ifdef VELMORA_INSTALL_PREFIX
-  candidates.push_back(fs::path(VELMORA_INSTALL_PREFIX) / "share" / "velmora" / "models" / "ppocr");
-#endif
+  // An installed program reads the models installed with it, never those of the tree it was built in.
+  if (const auto lib = installed_lib_dir()) {
+    candidates.push_back(*lib / "models" / "ppocr");
+  } else {
 #ifdef VELMORA_THIRD_PARTY_DIR
-  candidates.push_back(fs::path(VELMORA_THIRD_PARTY_DIR) / "models" / "ppocr");
+    candidates.push_back(fs::path(VELMORA_THIRD_PARTY_DIR) / "models" / "ppocr");
 #endif
+  }
   for (const fs::path& dir : candidates) {
     if (holds_models(dir)) return dir;
   }

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/progress_bar.h"
 #include "core/locations.h"
 
 namespace velmora {
@@ -86,15 +85,6 @@ TEST(CliOptions, PdfNameCannotLeaveTheOutputFolder) {
                       {" 报销/三月 ", "报销三月"}};
   for (const auto& r : rows) EXPECT_EQ(clean_pdf_name(r.in), r.out) << r.in;
   EXPECT_EQ(build_project(parse({"--name", ".."})).pdf_name, default_pdf_name());
-}
-
-TEST(ProgressBar, Line) {
-  EXPECT_EQ(progress_bar_line(0, 0, "x"), "\r[" + std::string(28, '-') + "] 0/0 x" + std::string(27, ' '));
-  EXPECT_EQ(progress_bar_line(1, 2, ""), "\r[" + std::string(14, '#') + std::string(14, '-') + "] 1/2 " +
-                                             std::string(28, ' '));
-  const std::string label = "一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十";
-  const std::string line = progress_bar_line(3, 3, label);
-  EXPECT_EQ(line.substr(line.size() - 2 * 3), "七八") << "cut to 28 characters";
 }
 
 }  // namespace

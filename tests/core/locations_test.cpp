@@ -11,6 +11,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
+TEST(Locations, ProgramFolder) {
+  const auto dir = program_dir();
+  ASSERT_TRUE(dir.has_value());
+  EXPECT_TRUE(fs::exists(*dir / "core_tests")) << *dir;
+  EXPECT_FALSE(installed_lib_dir().has_value()) << "a test program runs from the build tree";
+}
+
+TEST(Locations, InstalledFilesBesideTheProgram) {
+  testing::TempDir prefix;
+  fs::create_directories(prefix / "bin");
+  EXPECT_FALSE(installed_lib_dir(prefix / "bin").has_value()) << "no lib/velmora: not installed";
+  fs::create_directories(prefix / "lib" / "velmora");
+  EXPECT_EQ(installed_lib_dir(prefix / "bin"), prefix / "lib" / "velmora");
+  EXPECT_FALSE(installed_lib_dir(std::nullopt).has_value());
+}
+
 TEST(Locations, AppSupportFromEnvironment) {
   const std::string saved = std::getenv("VELMORA_APP_SUPPORT");
   ::setenv("VELMORA_APP_SUPPORT", "  /tmp/vm_support  ", 1);

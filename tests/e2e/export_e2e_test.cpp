@@ -53,6 +53,7 @@ TEST_F(ExportE2E, WritesThePdfAndLeavesDuplicatesOut) {
   const auto r = velmora({"--cli", "--src", src.string(), "--out", out.path().string(), "--name", "报销"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("共 5 个文件"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find('\r'), std::string::npos) << "a pipe is not a terminal: no progress bar";
   EXPECT_NE(r.out.find("⚠️  已自动排除"), std::string::npos) << r.out;
   // One of each pair goes: the exact copy or its original, and one of the two screenshots of the
   // second transaction. The payment is counted once.
