@@ -25,7 +25,8 @@ TEST(InvoiceE2E, InvoicesAreExportedWithTheirAmounts) {
   testing::write_invoice_pdf(src / "餐费发票.pdf", testing::invoice_text_lines("24332000000012345678", "2024年03月15日",
                                                                               "128.50", "壹佰贰拾捌圆伍角",
                                                                               "杭州示例餐饮有限公司"));
-  atomic_save_image(testing::qr_picture("01,10,044001900111,87654321,35.00,20240102,ABCDEF", 1000, 800, 400),
+  // A fully digital invoice: its code holds the total including tax.
+  atomic_save_image(testing::qr_picture("01,32,,24332000000087654321,35.00,20240102,,ABCD", 1000, 800, 400),
                     src / "二维码发票.png");
   const auto r = run({VELMORA_BINARY, "--cli", "--src", src.path().string(), "--out", out.path().string(), "--name",
                       "发票", "--png"});
@@ -35,6 +36,22 @@ TEST(InvoiceE2E, InvoicesAreExportedWithTheirAmounts) {
   ASSERT_TRUE(fs::exists(pdf)) << r.out;
   EXPECT_EQ(run({"qpdf", "--check", pdf.string()}).status, 0);
   EXPECT_TRUE(fs::exists(out / "发票" / "A4分页图" / "发票_01.png")) << r.out;
+}
+
+// The code of an older VAT invoice holds the amount before tax: without a readable total the
+// picture adds nothing to the batch total (its amount is marked for checking) instead of adding the
+// amount before tax.
+TEST(InvoiceE2E, AnOlderInvoiceWithoutReadableTotalAddsNoPreTaxFigure) {
+  testing::TempDir src, out;
+  testing::write_invoice_pdf(src / "餐费发票.pdf", testing::invoice_text_lines("24332000000012345678", "2024年03月15日",
+                                                                              "128.50", "壹佰贰拾捌圆伍角",
+                                                                              "杭州示例餐饮有限公司"));
+  atomic_save_image(testing::qr_picture("01,10,044001900111,87654321,33.02,20240102,ABCDEF", 1000, 800, 400),
+                    src / "二维码发票.png");
+  const auto r = run({VELMORA_BINARY, "--cli", "--src", src.path().string(), "--out", out.path().string(), "--name",
+                      "发票"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("本批合计：-128.50 元（2 张）"), std::string::npos) << r.out;
 }
 
 // The tax platform's invoices leave their standard Chinese font out of the file: the command
