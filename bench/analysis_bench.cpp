@@ -18,6 +18,7 @@
 #include "pipeline/batch_analysis.h"
 #include "pipeline/item_analysis.h"
 #include "pipeline/scan_cache.h"
+#include "ocr/runtime_telemetry.h"
 
 namespace fs = std::filesystem;
 using namespace velmora;
@@ -52,6 +53,7 @@ Run run_once(const fs::path& folder, int workers, bool ocr) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  velmora::switch_off_runtime_telemetry();
   int files = 200;
   bool ocr = false;
   std::string keep;

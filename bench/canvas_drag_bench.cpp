@@ -23,7 +23,7 @@
 
 #undef slots
 #include "ui/canvas_plans.h"
-#include "ui/page_view.h"
+#include "ui/canvas/page_view.h"
 
 using namespace velmora;
 

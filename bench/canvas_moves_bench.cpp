@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "ui/app_controller.h"
-#include "ui/dialogs.h"
-#include "ui/page_view.h"
+#include "ui/shell/app_controller.h"
+#include "ui/actions/dialogs.h"
+#include "ui/canvas/page_view.h"
 #pragma push_macro("slots")
 #undef slots
 #include "ui/canvas_plans.h"

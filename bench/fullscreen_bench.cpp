@@ -18,8 +18,8 @@
 #undef slots
 #include "layout/page_planning.h"
 #pragma pop_macro("slots")
-#include "ui/app_controller.h"
-#include "ui/fullscreen_pages.h"
+#include "ui/shell/app_controller.h"
+#include "ui/canvas/fullscreen_pages.h"
 
 using namespace velmora;
 

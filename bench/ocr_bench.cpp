@@ -12,6 +12,7 @@
 
 #include "core/memory_use.h"
 #include "ocr/text_recognition.h"
+#include "ocr/runtime_telemetry.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ BENCHMARK(BM_OcrAccurate)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime(
 }  // namespace
 
 int main(int argc, char** argv) {
+  velmora::switch_off_runtime_telemetry();
   velmora::tune_allocator();  // the program's own allocator set-up for batch work
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

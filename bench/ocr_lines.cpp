@@ -12,8 +12,10 @@
 
 #include "core/json_values.h"
 #include "ocr/text_recognition.h"
+#include "ocr/runtime_telemetry.h"
 
 int main(int argc, char** argv) {
+  velmora::switch_off_runtime_telemetry();
   bool accurate = false;
   int max_side = velmora::OCR_MAX_SIDE;
   velmora::OcrEngineOptions options;

@@ -6,8 +6,12 @@
 //
 // --dump writes every recognised line (both levels, per file) to FILE; --replay reads them back
 // instead of recognising, so rule changes can be scored in a second without running OCR again.
-// E-invoices take the invoice path as in item analysis: a PDF's text layer, else an invoice QR
-// code of a raster file; their number, amount, date and seller (or invoice type) are printed.
+// E-invoices take the invoice path of item analysis itself (`analyze_item`): a PDF's text layer
+// (with its rendered page when the text falls short), else an invoice QR code of a raster file
+// (with the invoice's own lines for the total when the code holds the amount before tax); their
+// number, amount, date and seller (or invoice type) are printed. Under --replay these files are
+// analysed without recognition. Other pictures whose recognised text shows an invoice or another
+// document take its fields as item analysis does (`document_from_text`).
 #include <vips/vips.h>
 
 #include <cctype>
@@ -36,6 +40,9 @@
 #include "learning/type_features.h"
 #include "ocr/qr_detection.h"
 #include "ocr/text_recognition.h"
+#include "ocr/runtime_telemetry.h"
+#include "pipeline/folder_scan.h"
+#include "pipeline/item_analysis.h"
 
 namespace {
 
@@ -89,29 +96,34 @@ Picture picture_of(const std::string& path) {
   return picture;
 }
 
-// The type item analysis gives a picture: colours and shape, an invoice by its look, and for
-// the fallback type what its recognised text reveals.
+// The type item analysis gives a picture: colours and shape, an invoice by its look, and what
+// its recognised text reveals (a document first, then for the fallback type a brand or bank).
 std::string type_of(const Picture& picture, const std::string& recognised) {
   if (!picture.image) return "";
   const velmora::TypeFeatures& f = picture.features;
   std::string kind = velmora::classify(f, nullptr).name;
-  if (picture.may_be_invoice() && f.aspect >= 0.5 && f.aspect <= 1.35 && f.bands >= 6) return velmora::TYPE_INVOICE;
+  if (const std::string document = velmora::document_kind(recognised); !document.empty()) return document;
+  if (picture.may_be_invoice() && f.aspect >= 0.5 && f.aspect <= 1.35 && f.bands >= 6) {
+    const auto guess = velmora::type_from_text(velmora::TYPE_OTHER, recognised);
+    return guess ? guess->name : velmora::TYPE_INVOICE;
+  }
   if (const auto guess = velmora::type_from_text(kind, recognised)) kind = guess->name;
   return kind;
 }
 
-// The invoice fields of an e-invoice PDF or of a picture with an invoice QR code; empty otherwise.
-// Like item analysis, only pictures that may be invoices are searched for a code.
-velmora::InvoiceFields invoice_fields_of(const std::string& path, bool is_pdf, const Picture& picture) {
-  if (is_pdf) return velmora::invoice::extract(path);
-  if (!picture.may_be_invoice()) return {};
+// True for an e-invoice PDF or a picture with an invoice QR code; only pictures that may be
+// invoices are searched for a code, as in item analysis.
+bool takes_invoice_path(const std::string& path, bool is_pdf, const Picture& picture) {
+  if (is_pdf) return true;
+  if (!picture.may_be_invoice()) return false;
   const auto payload = velmora::decode_qr_file(path);
-  return payload ? velmora::parse_invoice_payload(*payload) : velmora::InvoiceFields{};
+  return payload && !velmora::parse_invoice_payload(*payload).empty();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  velmora::switch_off_runtime_telemetry();
   velmora::tune_allocator();  // the program's own allocator set-up for batch work
   if (VIPS_INIT(argv[0])) return 2;
   std::string dump_path, replay_path;
@@ -139,28 +151,28 @@ int main(int argc, char** argv) {
     std::string ext = std::filesystem::path(file).extension().string();
     for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     const Picture picture = ext == ".pdf" ? Picture{} : picture_of(file);
-    const velmora::InvoiceFields invoice = invoice_fields_of(file, ext == ".pdf", picture);
-    if (const auto amount = velmora::invoice_amount_of(invoice);
-        amount || !velmora::field_or_empty(invoice, "invoice_no").empty()) {
+    if (takes_invoice_path(file, ext == ".pdf", picture)) {
+      velmora::ShotItem item = velmora::make_items({file}).at(0);
+      velmora::AnalysisOptions analysis;
+      analysis.use_text_recognition = replay_path.empty();
+      try {
+        velmora::analyze_item(item, velmora::CropConfig{}, analysis);
+      } catch (const std::exception&) {
+        std::cout << velmora::dump_json(Json::object({{"file", name}, {"invoice", true}}), -1) << std::endl;
+        continue;
+      }
       Json out = Json::object();
       out["file"] = name;
-      out["amount"] = amount ? Json(*amount) : Json();
-      out["signed"] = amount ? Json(-*amount) : Json();
-      out["text"] = velmora::field_or_empty(invoice, "invoice_amount");
-      out["check"] = 0;
-      out["txn"] = velmora::field_or_empty(invoice, "invoice_no");
-      out["when"] = velmora::field_or_empty(invoice, "invoice_date");
-      const std::string seller = velmora::field_or_empty(invoice, "invoice_seller");
-      const std::string type = velmora::field_or_empty(invoice, "invoice_type");
-      // As item analysis fills it: the seller of a PDF, the invoice type of a QR code.
-      out["merchant"] = ext == ".pdf" ? seller : !type.empty() ? type : "电子发票";
+      out["amount"] = item.amount != 0.0 ? Json(item.amount) : Json();
+      out["signed"] = item.amount != 0.0 ? Json(item.signed_) : Json();
+      out["text"] = item.amount_text;
+      out["check"] = item.amount_check;
+      out["txn"] = item.txn;
+      out["when"] = item.when;
+      out["merchant"] = item.merchant;
       out["invoice"] = true;
-      out["type"] = velmora::TYPE_INVOICE;
+      out["type"] = item.kind;
       std::cout << velmora::dump_json(out, -1) << std::endl;
-      continue;
-    }
-    if (ext == ".pdf") {
-      std::cout << velmora::dump_json(Json::object({{"file", name}, {"invoice", true}}), -1) << std::endl;
       continue;
     }
     Json seen = Json::object();
@@ -194,16 +206,33 @@ int main(int argc, char** argv) {
     const auto [result, txn] = velmora::read_amount(file, options);
     velmora::forget_decoded_image();
     const auto entry = cache.get(options.cache_key).value_or(Json::object());
+    // What item analysis keeps of the reading, then what a document's own text says.
+    velmora::ShotItem item;
+    item.path = file;
+    item.amount = result ? result->value : 0.0;
+    item.signed_ = result ? result->signed_value : 0.0;
+    item.amount_text = result ? result->text : "";
+    item.amount_check = velmora::amount_check_code(result);
+    item.txn = txn;
+    item.when = entry.value("when", "");
+    item.merchant = entry.value("merchant", "");
+    // The lines of the last pass, as item analysis keeps them.
+    std::string all_text;
+    const char* level = seen.contains("accurate") ? "accurate" : "fast";
+    if (seen.contains(level))
+      for (const auto& l : seen[level]) all_text += (all_text.empty() ? "" : "\n") + l[0].get<std::string>();
+    if (all_text.empty()) all_text = entry.value("_text", "");
+    const bool document = velmora::document_from_text(item, all_text);
     Json out = Json::object();
     out["file"] = name;
-    out["amount"] = result ? Json(result->value) : Json();
-    out["signed"] = result ? Json(result->signed_value) : Json();
-    out["text"] = result ? result->text : "";
-    out["check"] = velmora::amount_check_code(result);
-    out["txn"] = txn;
-    out["when"] = entry.value("when", "");
-    out["merchant"] = entry.value("merchant", "");
-    out["type"] = type_of(picture, entry.value("_text", ""));
+    out["amount"] = item.amount != 0.0 ? Json(item.amount) : Json();
+    out["signed"] = item.amount != 0.0 ? Json(item.signed_) : Json();
+    out["text"] = item.amount_text;
+    out["check"] = item.amount_check;
+    out["txn"] = item.txn;
+    out["when"] = item.when;
+    out["merchant"] = item.merchant;
+    out["type"] = document ? item.kind : type_of(picture, entry.value("_text", ""));
     out["accurate_ran"] = seen.contains("accurate");
     out["fast_seconds"] = fast_s;
     out["accurate_seconds"] = accurate_s;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fixtures/synthetic_shots.h"
-#include "ui/app_controller.h"
+#include "ui/shell/app_controller.h"
 
 using namespace velmora;
 

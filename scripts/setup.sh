@@ -12,7 +12,8 @@ packages=(
   zlib1g-dev libturbojpeg0-dev libjpeg62-turbo-dev
   nlohmann-json3-dev libpcre2-dev libssl-dev libxlsxwriter-dev libzxing-dev libqrencode-dev
   libpoppler-cpp-dev poppler-data libcli11-dev libspdlog-dev libdeflate-dev
-  qt6-base-dev qt6-qpa-plugins xvfb xauth desktop-file-utils libglib2.0-bin
+  libzip-dev libpugixml-dev libjbig2dec0-dev
+  qt6-base-dev qt6-qpa-plugins qt6-translations-l10n xvfb xauth desktop-file-utils libglib2.0-bin
   cups-client xdg-utils
   qpdf poppler-utils zbar-tools
   python3 python3-numpy python3-onnx python3-pil

@@ -4,11 +4,13 @@
 
 #include <filesystem>
 
+#include "ocr/runtime_telemetry.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
+  velmora::switch_off_runtime_telemetry();
   const fs::path root = velmora::testing::enter_sandbox("velmora_tests_");
   ::testing::InitGoogleTest(&argc, argv);
   const int status = RUN_ALL_TESTS();

@@ -67,7 +67,7 @@ int report_and_export(Project& project, const CliOptions& options, double scan_s
                        st.files, st.enabled, st.pages, st.per_half, st.cols, st.rows, st.min_dpi));
   std::vector<std::string> failed;
   for (const auto& item : project.items)
-    if (!item.note.empty()) failed.push_back(item.name());
+    if (item.failed()) failed.push_back(item.name());
   if (!failed.empty())
     out_line("有 " + std::to_string(failed.size()) + " 个文件读取失败：" + first_names(failed, 5));
 

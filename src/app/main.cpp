@@ -11,9 +11,10 @@
 #include "core/field_table.h"
 #include "core/logging.h"
 #include "core/memory_use.h"
+#include "ocr/runtime_telemetry.h"
 
 #ifdef VELMORA_HAVE_UI
-#include "ui/ui_run.h"
+#include "ui/shell/ui_run.h"
 #endif
 
 using namespace velmora;
@@ -41,6 +42,8 @@ int start_window(int& argc, char** argv, const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any thread or runtime environment exists: the OCR runtime must never report usage.
+  switch_off_runtime_telemetry();
   tune_allocator();
   std::vector<std::string> args(argv + 1, argv + argc);
   try {

@@ -211,6 +211,8 @@ std::string text_or_default(const Json& map, const char* key, const std::string&
 
 std::string ShotItem::name() const { return std::filesystem::path(path).filename().string(); }
 
+bool ShotItem::failed() const { return note.rfind("读取失败", 0) == 0 || note == "文件不可读"; }
+
 std::optional<PixelBox> ShotItem::crop_box_px() const {
   if (!rect || width <= 0 || height <= 0) return std::nullopt;
   auto px = [](double ratio, int side) {

@@ -49,8 +49,11 @@ struct ShotItem {
   std::string name() const;
   /// The recognised type name, "未识别" when there is none.
   std::string kind_or_unknown() const { return kind.empty() ? std::string("未识别") : kind; }
-  /// True when the item has a crop and no error note.
-  bool ok() const { return rect.has_value() && note.empty(); }
+  /// True when its file could not be read: the note then starts with "读取失败" or says "文件不可读".
+  /// Other notes (a seal left out of an invoice's picture) leave the item usable.
+  bool failed() const;
+  /// True when the item has a crop and did not fail.
+  bool ok() const { return rect.has_value() && !failed(); }
   /// The crop as a pixel box; absent without a crop or without pixel size.
   std::optional<PixelBox> crop_box_px() const;
   /// Width ÷ height of the crop box (reciprocal when turned by 90°); 0.6 without a box.

@@ -15,5 +15,6 @@ target_sources(velmora_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/records.cpp
   ${CMAKE_CURRENT_LIST_DIR}/regex.cpp
   ${CMAKE_CURRENT_LIST_DIR}/text_utf8.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/trash.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tunables.cpp
 )

@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <cstdio>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -165,9 +166,15 @@ std::string ymd_text(const RegexMatch& m) {
   return buf;
 }
 
+struct Total {
+  double value = 0.0;
+  invoice::TotalSource source = invoice::TotalSource::none;
+};
+
 /// The invoice total of invoice text: the amount after 价税合计 (its capital-numeral form first),
 /// else a capital-numeral amount anywhere, else a labelled or yuan-marked figure; 0 when none.
-double text_total(const std::string& text) {
+Total text_total(const std::string& text) {
+  using invoice::TotalSource;
   // The anchor is the total including tax; the line 合计 before it holds the amount without tax.
   static const Regex anchor(R"(价\s*税\s*合\s*计)");
   static const Regex yuan_figure(R"([¥￥]\s*([0-9][0-9,]*\.?[0-9]{0,2}))");
@@ -178,14 +185,45 @@ double text_total(const std::string& text) {
   };
   if (const auto m = anchor.search(text)) {
     const std::string window = cut_chars(std::string_view(text).substr(m->end()), 80);
-    if (const auto upper = upper_amount_from_text(window)) return round_cents(*upper);
+    if (const auto upper = upper_amount_from_text(window)) return {round_cents(*upper), TotalSource::anchored};
     if (const auto figure = yuan_figure.search(window))
-      if (const double v = money_value(figure->str(1)).value_or(0.0); v != 0.0) return v;
+      if (const double v = money_value(figure->str(1)).value_or(0.0); v != 0.0) return {v, TotalSource::anchored};
   }
-  if (const auto upper = upper_amount_from_text(text)) return round_cents(*upper);
+  if (const auto upper = upper_amount_from_text(text)) return {round_cents(*upper), TotalSource::capital};
   for (const Regex& pattern : fallbacks)
-    if (const auto m = pattern.search(text)) return money_value(m->str(1)).value_or(0.0);
-  return 0.0;
+    if (const auto m = pattern.search(text)) {
+      const double v = money_value(m->str(1)).value_or(0.0);
+      return {v, v != 0.0 ? TotalSource::labelled : TotalSource::none};
+    }
+  return {};
+}
+
+/// The own total line of a supporting document (trip statement, hotel folio): 合计 37.20元,
+/// 共计 …, 总金额 …, Total …; a figure with cents. Nothing else of such a page is its amount.
+Total supporting_total(const std::string& text) {
+  static const Regex total(
+      R"((?:合\s*计\s*金\s*额|消费合计|费用合计|金额合计|合\s*计|总\s*计|总金额|结账金额|Total|TOTAL)[：:\s]*(?:[（(]元[）)])?[：:\s]*[¥￥]?\s*([0-9][0-9,]*\.[0-9]{1,2})(?![0-9]))");
+  for (const RegexMatch& m : total.find_all(text))
+    if (const double v = money_value(m.str(1)).value_or(0.0); v > 0.0) return {v, invoice::TotalSource::labelled};
+  return {};
+}
+
+/// The text without blanks (spaces, tabs, ideographic spaces, line breaks), for finding words
+/// whatever the letter spacing.
+std::string without_blanks(std::string_view text) {
+  std::string out;
+  for (char32_t cp : to_u32(text))
+    if (cp != U' ' && cp != U'\t' && cp != U'\u3000' && cp != U'\r' && cp != U'\n' && cp != U'\u00A0')
+      out += to_utf8(std::u32string(1, cp));
+  return out;
+}
+
+bool has(const std::string& text, const char* word) { return text.find(word) != std::string::npos; }
+
+int count_words(const std::string& text, std::initializer_list<const char*> words) {
+  int n = 0;
+  for (const char* w : words) n += has(text, w) ? 1 : 0;
+  return n;
 }
 
 }  // namespace
@@ -271,15 +309,104 @@ InvoiceFields parse_invoice_payload(std::string_view raw) {
   return {};
 }
 
+bool qr_amount_before_tax(const InvoiceFields& fields) {
+  if (field_or_empty(fields, "source") != INVOICE_SOURCE_QR) return false;
+  const std::string number = field_or_empty(fields, "invoice_no");
+  if (number.size() == 20) return false;  // a fully digital invoice: the amount is the total
+  const std::string type = field_or_empty(fields, "invoice_type");
+  // The older VAT invoices, by their type code or the name the table gives it.
+  static const char* const OLDER_CODES[] = {"01", "02", "03", "04", "08", "10", "11", "14", "15", "20"};
+  for (const char* code : OLDER_CODES)
+    if (type == code || type == invoice_type_name(code)) return true;
+  return false;
+}
+
+bool is_supporting_document(std::string_view kind) { return kind == DOC_TRIP_STATEMENT || kind == DOC_HOTEL_FOLIO; }
+
+std::string document_kind(std::string_view raw) {
+  const std::string text = without_blanks(raw);
+  if (text.empty()) return {};
+  const bool invoice_number_label = has(text, "发票号码") || has(text, "发票代码") || has(text, "机器编号");
+  // Fiscal receipts (财政电子票据, 非税收入 …) and toll receipts number themselves with
+  // 票据代码 / 票据号码.
+  const bool receipt_labels = has(text, "票据代码") || has(text, "票据号码");
+  if (!invoice_number_label && receipt_labels) {
+    if (has(text, "通行费")) return DOC_TOLL_RECEIPT;
+    return DOC_FISCAL_RECEIPT;
+  }
+  if (!invoice_number_label && has(text, "财政") && has(text, "票据") &&
+      count_words(text, {"交款人", "收款单位", "金额合计", "缴款", "非税收入"}) >= 1)
+    return DOC_FISCAL_RECEIPT;
+
+  static const Regex title(R"((?:增值税|电子|普通|专用|统一|通用|定额|卷式|机打|全电)[^\n]{0,8}发票|发票联|发票监制)");
+  const bool titled = title.search(text).has_value();
+  const int signs = count_words(text, {"发票代码", "发票号码", "机器编号", "开票日期", "价税合计", "校验码", "销售方",
+                                       "购买方", "购货单位", "开票人", "税率", "税额"}) +
+                    (titled ? 1 : 0);
+  // 价税合计 is printed on invoices only; it stands in for a number label the recognition misread.
+  if ((invoice_number_label || titled || has(text, "价税合计")) && signs >= 2) return DOC_INVOICE;
+
+  if (!invoice_number_label && has(text, "行程单") && !has(text, "客票") &&
+      count_words(text, {"上车时间", "上车", "起点", "终点", "里程", "行程起止", "申请日期", "申请时间", "车型", "城市",
+                         "笔行程", "单行程"}) >= 2)
+    return DOC_TRIP_STATEMENT;
+  if (!invoice_number_label &&
+      count_words(text, {"水单", "结账单", "宾客账单", "宾客帐单", "住宿账单", "Folio", "FOLIO", "folio"}) >= 1 &&
+      count_words(text, {"房号", "入住", "离店", "到店", "退房", "房费", "Room", "ROOM", "Arrival", "ARRIVAL",
+                         "Departure", "DEPARTURE"}) >= 2)
+    return DOC_HOTEL_FOLIO;
+  return {};
+}
+
 namespace invoice {
 
-InvoiceFields parse_text(std::string_view raw) {
+bool looks_letter_spaced(std::string_view text) {
+  std::size_t words = 0, single = 0;
+  std::size_t length = 0;
+  for (char32_t cp : to_u32(text)) {
+    const bool blank = cp == U' ' || cp == U'\t' || cp == U'\u3000' || cp == U'\r' || cp == U'\n' || cp == U'\u00A0';
+    if (blank) {
+      if (length > 0) {
+        ++words;
+        single += length == 1 ? 1 : 0;
+      }
+      length = 0;
+    } else {
+      ++length;
+    }
+  }
+  if (length > 0) {
+    ++words;
+    single += length == 1 ? 1 : 0;
+  }
+  return words >= 30 && single * 10 >= words * 7;
+}
+
+std::string close_letter_spacing(std::string_view text) {
+  constexpr std::size_t COLUMN_GAP = 12;
+  std::string out;
+  std::size_t run = 0;
+  for (char32_t cp : to_u32(text)) {
+    if (cp == U' ' || cp == U'\t' || cp == U'\u3000' || cp == U'\u00A0') {
+      ++run;
+      continue;
+    }
+    if (run >= COLUMN_GAP && cp != U'\n' && cp != U'\r' && !out.empty() && out.back() != '\n') out += ' ';
+    run = 0;
+    out += to_utf8(std::u32string(1, cp));
+  }
+  return out;
+}
+
+TextReading read_text(std::string_view raw) {
   static const Regex blanks(R"([ \t]+)");
   std::string text;
   {
-    // Ideographic spaces count as blanks; runs of blanks become one (line breaks stay).
+    // A letter-spaced text layer is closed up first. Then ideographic spaces count as blanks;
+    // runs of blanks become one (line breaks stay).
+    const std::string closed = looks_letter_spaced(raw) ? close_letter_spacing(raw) : std::string(raw);
     std::string spaced;
-    for (char32_t cp : to_u32(raw)) spaced += cp == U'\u3000' ? std::string(" ") : to_utf8(std::u32string(1, cp));
+    for (char32_t cp : to_u32(closed)) spaced += cp == U'\u3000' ? std::string(" ") : to_utf8(std::u32string(1, cp));
     std::size_t at = 0;
     for (const RegexMatch& m : blanks.find_all(spaced)) {
       text.append(spaced, at, m.begin() - at);
@@ -289,13 +416,30 @@ InvoiceFields parse_text(std::string_view raw) {
     text.append(spaced, at, std::string::npos);
   }
 
-  InvoiceFields fields;
-  static const Regex number(R"((?:发\s*票\s*号\s*码|发\s*票\s*代\s*码\s*及\s*号\s*码|No)[：:\s]*([0-9]{8,25}))");
+  TextReading reading;
+  InvoiceFields& fields = reading.fields;
+  const std::string kind = document_kind(text);
+  const bool supporting = is_supporting_document(kind);
+  const bool receipt = kind == DOC_FISCAL_RECEIPT || kind == DOC_TOLL_RECEIPT;
+
+  // 票号码 alone also finds a number whose 发 the recognition misread (麦票号码).
+  static const Regex number(
+      R"((?:发\s*票\s*号\s*码|发\s*票\s*代\s*码\s*及\s*号\s*码|票\s*号\s*码|No)[：:\s]*([0-9]{8,25}))");
+  static const Regex receipt_number(R"(票\s*据\s*号\s*码[：:\s]*([0-9]{6,25}))");
   static const Regex twenty_digits(R"(\b([0-9]{20})\b)");
-  if (const auto m = number.search(text))
-    fields["invoice_no"] = m->str(1);
-  else if (const auto m20 = twenty_digits.search(text))
-    fields["invoice_no"] = m20->str(1);
+  if (!supporting) {
+    const auto labelled = receipt ? receipt_number.search(text) : std::nullopt;
+    if (labelled)
+      fields["invoice_no"] = labelled->str(1);
+    else if (const auto m = number.search(text))
+      fields["invoice_no"] = m->str(1);
+    else if (const auto r = receipt_number.search(text))
+      fields["invoice_no"] = r->str(1);
+    else if (const auto m20 = twenty_digits.search(text))
+      fields["invoice_no"] = m20->str(1);
+    static const Regex code(R"((?:发\s*票|票\s*据)\s*代\s*码[：:\s]*([0-9]{8,20}))");
+    if (const auto m = code.search(text)) fields["invoice_code"] = m->str(1);
+  }
 
   static const Regex dates[] = {
       Regex(R"((?:开\s*票\s*日\s*期|开\s*具\s*日\s*期)[：:\s]*(\d{4})\s*年\s*(\d{1,2})\s*月\s*(\d{1,2})\s*日)"),
@@ -308,32 +452,60 @@ InvoiceFields parse_text(std::string_view raw) {
       break;
     }
 
-  if (const double total = text_total(text); total != 0.0) fields["invoice_amount"] = amount_text(total);
+  const Total total = supporting ? supporting_total(text) : text_total(text);
+  if (total.value != 0.0) {
+    fields["invoice_amount"] = amount_text(total.value);
+    reading.total = total.source;
+  }
 
   static const Regex tax(R"((?:税额|税额合计)[^0-9¥￥]{0,8}[¥￥]?\s*([0-9][0-9,]*\.?[0-9]{0,2}))");
-  if (const auto m = tax.search(text))
-    if (const auto v = money_value(m->str(1))) fields["invoice_tax"] = amount_text(*v);
+  if (!supporting)
+    if (const auto m = tax.search(text))
+      if (const auto v = money_value(m->str(1))) fields["invoice_tax"] = amount_text(*v);
 
   static const Regex seller(R"((?:销售方|销方|收款方)(?:名称)?[：:\s]*([^\s，,。;；]{2,40}))");
   static const Regex buyer(R"((?:购买方|购方)(?:名称)?[：:\s]*([^\s，,。;；]{2,40}))");
-  if (const auto m = seller.search(text)) fields["invoice_seller"] = m->str(1);
-  if (const auto m = buyer.search(text)) fields["invoice_buyer"] = m->str(1);
+  // The stamp line 销售方：（章） and the bank line 销方开户银行：… name nobody.
+  auto first_name = [&](const Regex& pattern) -> std::string {
+    for (const RegexMatch& m : pattern.find_all(text)) {
+      const std::string name = m.str(1);
+      if (name.rfind("(", 0) == 0 || name.rfind("（", 0) == 0 || name.find(':') != std::string::npos ||
+          name.find("：") != std::string::npos)
+        continue;
+      return name;
+    }
+    return {};
+  };
+  if (std::string name = first_name(seller); !name.empty()) fields["invoice_seller"] = std::move(name);
+  if (std::string name = first_name(buyer); !name.empty()) fields["invoice_buyer"] = std::move(name);
+  // A fiscal receipt names the payee unit (收款单位) and the payer (交款人).
+  static const Regex payee(R"(收\s*款\s*单\s*位(?:[（(]章[）)])?[：:\s]*([^\s，,。;；：:]{2,40}))");
+  static const Regex payer(R"(交\s*款\s*人[：:\s]*([^\s，,。;；：:]{2,40}))");
+  if (receipt) {
+    if (!fields.contains("invoice_seller"))
+      if (const auto m = payee.search(text)) fields["invoice_seller"] = m->str(1);
+    if (!fields.contains("invoice_buyer"))
+      if (const auto m = payer.search(text)) fields["invoice_buyer"] = m->str(1);
+  }
   // The fully digital invoices print the side labels vertically, one character a line (购买方信息
   // on the left, 销售方信息 on the right), so no label stands before a name; the two names follow
   // their own 名称 labels, the buyer's first and the seller's second in reading order.
   static const Regex named(R"((?:^|[^目\p{L}])名\s*称[：:]\s*([^\s，,。;；：:]{2,40}))");
-  if (!fields.contains("invoice_seller") && !fields.contains("invoice_buyer")) {
+  if (!fields.contains("invoice_seller")) {
     const auto names = named.find_all(text);
     if (names.size() >= 2) {
-      fields["invoice_buyer"] = names[0].str(1);
+      if (!fields.contains("invoice_buyer")) fields["invoice_buyer"] = names[0].str(1);
       fields["invoice_seller"] = names[1].str(1);
     }
   }
 
   static const Regex item(R"(\*(?:[^*]{1,10})\*([^\s，,]{2,20}))");
   if (const auto m = item.search(text)) fields["invoice_item"] = m->str(1);
-  return fields;
+  if (!kind.empty() && kind != DOC_INVOICE) fields["document_kind"] = kind;
+  return reading;
 }
+
+InvoiceFields parse_text(std::string_view raw) { return read_text(raw).fields; }
 
 }  // namespace invoice
 

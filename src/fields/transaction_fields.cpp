@@ -337,6 +337,41 @@ std::string parse_time(const OcrLines& lines) {
   return {};
 }
 
+namespace {
+
+// Last words of field labels that are no names: 对方账户, 收款账号, 转账单号, 交易时间 …
+constexpr std::string_view FIELD_LABEL_ENDINGS[] = {"账户", "账号", "单号", "卡号", "时间", "日期",
+                                                    "方式", "状态", "用途", "附言", "金额", "编号"};
+
+bool ends_with(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+/// True for a short line that is a field's label rather than a value: a transaction-number or
+/// merchant label, or a few characters ending like one (对方账户).
+bool field_label(const std::string& text) {
+  static const Regex digit(R"(\d)");
+  if (char_count(text) > 8 || digit.contains(text)) return false;
+  if (has_any(text, TXN_LABELS)) return true;
+  for (std::string_view label : MERCHANT_LABELS)
+    if (merchant_label_in(text, label)) return true;
+  const std::string bare = strip_chars(text, " :：\t");
+  return std::any_of(std::begin(FIELD_LABEL_ENDINGS), std::end(FIELD_LABEL_ENDINGS),
+                     [&](std::string_view end) { return ends_with(bare, end); });
+}
+
+/// True for a line that may be a person's or a shop's name: CJK text of 2 to 24 characters
+/// without digits, colons, statuses, headings or labels.
+bool plausible_name(const std::string& text) {
+  static const Regex digit(R"(\d)");
+  const std::size_t n = char_count(text);
+  return n >= 2 && n <= MERCHANT_MAX_CHARS && !digit.contains(text) && !has(text, ":") && !has(text, "：") &&
+         !has_any(text, SKIP_MERCHANT) && !has_any(text, HEADING_WORDS) && !field_label(text) &&
+         has_cjk_ideograph(to_u32(text));
+}
+
+}  // namespace
+
 std::string parse_merchant(const OcrLines& lines, int direction) {
   struct Row {
     std::string text;
@@ -388,7 +423,19 @@ std::string parse_merchant(const OcrLines& lines, int direction) {
       if (next + 1 < rows.size() && std::find(std::begin(NAME_SUBLABELS), std::end(NAME_SUBLABELS),
                                               std::string_view(rows[next].text)) != std::end(NAME_SUBLABELS))
         ++next;
-      if (next < rows.size() && !has_any(rows[next].text, SKIP_MERCHANT)) return with_wrap(next, rows[next].text);
+      if (next >= rows.size() || has_any(rows[next].text, SKIP_MERCHANT)) continue;
+      if (!field_label(rows[next].text)) return with_wrap(next, rows[next].text);
+      // The next line is another field's label (转账单号, 对方账户): the name stands beside this
+      // label, read just before it on its row, or on the row directly below.
+      if (i > 0 && placement(*rows[i - 1].line, *rows[i].line) == Placement::SameRow && plausible_name(rows[i - 1].text))
+        return cut_chars(rows[i - 1].text, MERCHANT_MAX_CHARS);
+      for (std::size_t j = next + 1; j < rows.size(); ++j) {
+        const Placement where = placement(*rows[i].line, *rows[j].line);
+        if (where == Placement::SameRow) continue;
+        if (where == Placement::DirectlyBelow && plausible_name(rows[j].text))
+          return cut_chars(rows[j].text, MERCHANT_MAX_CHARS);
+        break;
+      }
     }
     return std::nullopt;
   };
@@ -414,7 +461,7 @@ std::string parse_merchant(const OcrLines& lines, int direction) {
     if (row.line->confidence < UNLABELLED_MIN_CONFIDENCE) continue;
     const std::string& text = row.text;
     if (has_any(text, SKIP_MERCHANT) || has_any(text, HEADING_WORDS) || time_regex().contains(text) ||
-        eight_digits.contains(text) || has(text, ":"))
+        eight_digits.contains(text) || has(text, ":") || field_label(text))
       continue;
     const std::u32string chars = to_u32(text);
     if (!has_cjk_ideograph(chars) || chars.find_first_of(banned) != std::u32string::npos) continue;

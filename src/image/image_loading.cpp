@@ -26,6 +26,7 @@
 #include "core/logging.h"
 
 #include "image/vips_bridge.h"
+#include "ofd/ofd_reading.h"
 
 namespace fs = std::filesystem;
 
@@ -349,6 +350,7 @@ ImageFormat sniff_format(std::string_view head) {
       if (is_heif_brand(head.substr(at, 4))) return ImageFormat::heif;
     }
   }
+  if (starts_with(head, std::string_view("PK\x03\x04", 4))) return ImageFormat::ofd;
   // A PDF may carry a few bytes of junk before its header.
   if (head.substr(0, std::min(head.size(), SNIFF_BYTES)).find("%PDF-") != std::string_view::npos) {
     return ImageFormat::pdf;
@@ -392,6 +394,13 @@ RgbImage load_image(const fs::path& path) {
   if (format == ImageFormat::pdf || (format == ImageFormat::unknown && lower_extension(path) == ".pdf")) {
     if (auto page = render_pdf_page(path, PDF_RENDER_DPI)) return std::move(*page);
     throw ImageError(std::string(PDF_FAILURE) + path.string());
+  }
+  if (format == ImageFormat::ofd || (format == ImageFormat::unknown && lower_extension(path) == ".ofd")) {
+    try {
+      return ofd::render_first_page(path, PDF_RENDER_DPI);
+    } catch (const std::exception& error) {
+      throw ImageError(error.what());
+    }
   }
   if (format == ImageFormat::unknown) {
     throw ImageError(std::string(IMAGE_FAILURE) + file_label(path) + " 不是支持的图片格式");
@@ -441,6 +450,43 @@ RgbImage load_image(const fs::path& path) {
     }
   }
   throw ImageError(std::string(IMAGE_FAILURE) + first_error);
+}
+
+RgbImage load_image_bytes(std::string_view bytes, const std::string& label) {
+  ensure_vips();
+  quiet_vips_warnings();
+  const ImageFormat format = sniff_format(bytes.substr(0, SNIFF_BYTES));
+  // Only raster formats: a document inside a document is not drawn.
+  if (format == ImageFormat::unknown || format == ImageFormat::pdf || format == ImageFormat::ofd ||
+      format == ImageFormat::heif) {
+    throw ImageError(std::string(IMAGE_FAILURE) + label + " 不是支持的图片格式");
+  }
+  if (format == ImageFormat::bmp) {
+    if (auto size = bmp_header_size(bytes)) check_pixel_count(size->first, size->second, label);
+  }
+  // The blob refers to the caller's bytes, which outlive the decode below.
+  VipsBlob* blob = vips_blob_new(nullptr, bytes.data(), bytes.size());
+  struct BlobGuard {
+    VipsBlob* blob;
+    ~BlobGuard() { vips_area_unref(VIPS_AREA(blob)); }
+  } guard{blob};
+  try {
+    auto options = [] { return vips::VImage::option()->set("fail_on", VIPS_FAIL_ON_TRUNCATED); };
+    vips::VImage image;
+    switch (format) {
+      case ImageFormat::png: image = vips::VImage::pngload_buffer(blob, options()); break;
+      case ImageFormat::jpeg: image = vips::VImage::jpegload_buffer(blob, options()); break;
+      case ImageFormat::gif: image = vips::VImage::gifload_buffer(blob, options()); break;
+      case ImageFormat::webp: image = vips::VImage::webpload_buffer(blob, options()); break;
+      case ImageFormat::tiff: image = vips::VImage::tiffload_buffer(blob, options()); break;
+      default: image = vips::VImage::magickload_buffer(blob, options()); break;
+    }
+    return decode_upright(image, label);
+  } catch (const ImageError&) {
+    throw;
+  } catch (const vips::VError& error) {
+    throw ImageError(std::string(IMAGE_FAILURE) + label + " 已损坏或不完整（" + vips_reason(error) + "）");
+  }
 }
 
 std::optional<RgbImage> render_pdf_page(const fs::path& path, int dpi) {

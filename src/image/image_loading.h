@@ -1,10 +1,10 @@
 // Loading any supported file as one upright, opaque RGB image: PNG, JPEG, HEIC/HEIF, TIFF, WebP,
-// BMP, GIF and the first page of a PDF. The file's leading bytes decide the decoder, never its
-// extension: a JPEG named ".png" loads, a text file named ".jpg" is refused.
+// BMP, GIF and the first page of a PDF or an OFD document. The file's leading bytes decide the
+// decoder, never its extension: a JPEG named ".png" loads, a text file named ".jpg" is refused.
 //
 // No shared state: every function may run on several analysis workers at once.
-// Throws: `load_image` throws ImageError with the user-facing message ("无法读取图片: …" or
-// "无法读取 PDF：…"); `render_pdf_page` never throws (absent on failure).
+// Throws: `load_image` throws ImageError with the user-facing message ("无法读取图片: …",
+// "无法读取 PDF：…" or "无法读取 OFD：…"); `render_pdf_page` never throws (absent on failure).
 #pragma once
 
 #include <cstdint>
@@ -31,7 +31,8 @@ public:
 };
 
 /// What the leading bytes of a file say it holds.
-enum class ImageFormat { unknown, png, jpeg, gif, webp, tiff, bmp, heif, pdf };
+/// A ZIP archive counts as an OFD document, the only kind of archive read.
+enum class ImageFormat { unknown, png, jpeg, gif, webp, tiff, bmp, heif, pdf, ofd };
 
 /// Format from the leading bytes (at least the first 1024 bytes when the file has them).
 ImageFormat sniff_format(std::string_view head);
@@ -39,10 +40,14 @@ ImageFormat sniff_format(std::string_view head);
 ImageFormat sniff_file_format(const std::filesystem::path& path);
 
 /// The file as an upright RGB image: turned by its EXIF orientation, alpha composited onto white,
-/// any colour mode converted to 8-bit RGB; a PDF gives its first page at PDF_RENDER_DPI.
+/// any colour mode converted to 8-bit RGB; a PDF or an OFD gives its first page at PDF_RENDER_DPI.
 /// Throws ImageError for a missing, empty, unknown, truncated or damaged file and for an image of
 /// more than DECODE_PIXEL_REFUSE pixels (refused from the header, before decoding).
 RgbImage load_image(const std::filesystem::path& path);
+
+/// An image held in memory (PNG, JPEG, GIF, WebP, TIFF or BMP), upright and opaque as from
+/// `load_image`; `label` names it in messages. Throws ImageError like `load_image`.
+RgbImage load_image_bytes(std::string_view bytes, const std::string& label);
 
 /// First page of a PDF rendered on white at `dpi`: floor(media box side × dpi ÷ 72) pixels per
 /// side (at least 1), so an A4 page at 200 dpi is 1653 × 2338. Absent on any failure.

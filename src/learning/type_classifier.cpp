@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/regex.h"
+#include "fields/invoice_fields.h"
 #include "fields/transaction_fields.h"
 
 namespace velmora {
@@ -53,6 +54,14 @@ std::optional<TextTypeGuess> type_from_text(const std::string& kind, std::string
   };
   const bool bank_transfer = count(BANK_TRANSFER_FIELDS) >= BANK_TRANSFER_MIN_FIELDS;
 
+  // An invoice (its title and labels), a fiscal or toll receipt, a trip statement or a hotel
+  // folio is that document whatever its colours or shape said: phone photos of paper invoices
+  // are often landscape, red-stamped or blue-inked.
+  if (const std::string document = document_kind(text); !document.empty()) {
+    if (kind == document) return std::nullopt;
+    return TextTypeGuess{document, 0.8};
+  }
+
   if (is_fallback_kind(kind)) {
     if (const auto [brand, score] = brand_from_text(text); !brand.empty())
       return TextTypeGuess{brand, std::min(0.9, 0.5 + 0.1 * score)};
@@ -62,9 +71,6 @@ std::optional<TextTypeGuess> type_from_text(const std::string& kind, std::string
                     [&](const char* w) { return contains(text, w); }))
       return TextTypeGuess{TYPE_BANK_RECEIPT, 0.6};
     if (bank_transfer) return TextTypeGuess{TYPE_BANK_RECEIPT, 0.6};
-    // A picture of an invoice (a phone screenshot of one, whose code could not be read).
-    if (contains(text, "发票号码") && (contains(text, "价税合计") || contains(text, "开票日期")))
-      return TextTypeGuess{TYPE_INVOICE, 0.7};
     return std::nullopt;
   }
 

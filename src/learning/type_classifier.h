@@ -63,7 +63,9 @@ struct TextTypeGuess {
   double score = 0.0;
 };
 /// The type the recognised text reveals for a picture of type `kind`, or absent to keep it.
-/// A fallback type takes a payment brand by its words, a bank receipt of a named bank
+/// Text that shows an invoice, a fiscal or toll receipt, a trip statement or a hotel folio
+/// (`document_kind`, fields/invoice_fields.h) names that document with score 0.8, whatever
+/// `kind` is. Otherwise a fallback type takes a payment brand by its words, a bank receipt of a named bank
 /// ("建行回单") or an unnamed one ("银行回单") by its receipt words or, as a bank receipt too, by
 /// the fields only a bank transfer shows (收款银行, 对方户名 …). A type named by the colours of
 /// WeChat Pay or Alipay yields to the text when the text shows none of that brand's words: to

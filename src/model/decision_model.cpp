@@ -15,6 +15,7 @@
 #include "core/json_values.h"
 #include "core/locations.h"
 #include "core/logging.h"
+#include "ocr/runtime_telemetry.h"
 
 #ifdef VELMORA_HAVE_ORT
 #include <onnxruntime_cxx_api.h>
@@ -87,7 +88,12 @@ namespace {
 
 Ort::Env& duza_env() {
   // Never destroyed: sessions of the process-wide model live until exit.
-  static Ort::Env* env = new Ort::Env(ORT_LOGGING_LEVEL_WARNING, "duza");
+  static Ort::Env* env = [] {
+    switch_off_runtime_telemetry();
+    auto* made = new Ort::Env(ORT_LOGGING_LEVEL_WARNING, "duza");
+    made->DisableTelemetryEvents();
+    return made;
+  }();
   return *env;
 }
 

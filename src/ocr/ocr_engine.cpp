@@ -13,6 +13,7 @@
 
 #include "core/locations.h"
 #include "core/logging.h"
+#include "ocr/runtime_telemetry.h"
 #include "core/text_utf8.h"
 #include "ocr/flat_rows.h"
 #include "ocr/line_extension.h"
@@ -93,7 +94,9 @@ constexpr float DET_STD[3] = {0.229f, 0.224f, 0.225f};
 
 Ort::Env& ort_env() {
   static Ort::Env env = [] {
+    switch_off_runtime_telemetry();
     Ort::Env made(ORT_LOGGING_LEVEL_WARNING, "velmora");
+    made.DisableTelemetryEvents();
     // One arena for every session, grown by exactly what is asked for: the default doubling would
     // hold up to twice the accurate level's largest need, once per session.
     const Ort::MemoryInfo cpu = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);

@@ -19,10 +19,10 @@ namespace {
 
 /// The image shrunk (Lanczos) so its longer side is at most QR_DETECT_MAX_SIDE; each side
 /// ⌊side × scale⌋, at least 1.
-RgbImage detection_copy(const RgbImage& image) {
+RgbImage detection_copy(const RgbImage& image, int max_side) {
   const int longer = std::max(image.width, image.height);
-  if (longer <= QR_DETECT_MAX_SIDE) return image;
-  const double scale = static_cast<double>(QR_DETECT_MAX_SIDE) / longer;
+  if (longer <= max_side) return image;
+  const double scale = static_cast<double>(max_side) / longer;
   const int w = std::max(1, static_cast<int>(std::floor(image.width * scale)));
   const int h = std::max(1, static_cast<int>(std::floor(image.height * scale)));
   return resize_exact(image, w, h);
@@ -36,12 +36,14 @@ bool well_formed(const std::optional<std::array<double, 4>>& box) {
 
 }  // namespace
 
-std::vector<QrObservation> detect_qr_image(const RgbImage& source) {
+std::vector<QrObservation> detect_qr_image(const RgbImage& source) { return detect_qr_image(source, QR_DETECT_MAX_SIDE); }
+
+std::vector<QrObservation> detect_qr_image(const RgbImage& source, int max_side) {
   std::vector<QrObservation> found;
 #ifdef VELMORA_HAVE_ZXING
   if (source.empty()) return found;
   try {
-    const RgbImage image = detection_copy(source);
+    const RgbImage image = detection_copy(source, std::max(1, max_side));
     ZXing::DecodeHints hints;
     hints.setFormats(ZXing::BarcodeFormat::QRCode);
     hints.setTryHarder(true);

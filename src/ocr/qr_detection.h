@@ -37,6 +37,9 @@ struct QrObservation {
 std::vector<QrObservation> detect_qr_file(const std::filesystem::path& path);
 /// The same for an image already in memory.
 std::vector<QrObservation> detect_qr_image(const RgbImage& image);
+/// The same, searched on a copy whose longer side is at most `max_side` (a rendered page at
+/// 300 dpi keeps its small codes readable only near full size).
+std::vector<QrObservation> detect_qr_image(const RgbImage& image, int max_side);
 
 /// The first non-empty payload among the image's QR codes, or absent (also for a missing file).
 std::optional<std::string> decode_qr_file(const std::filesystem::path& path);

@@ -6,6 +6,7 @@ target_sources(velmora_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ocr_engine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ocr_text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/qr_detection.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/runtime_telemetry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/text_boxes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/text_recognition.cpp
 )

@@ -109,6 +109,12 @@ OcrLines recognize_lines(const std::filesystem::path& path, int max_side, bool a
   return run_ocr(path, max_side, accurate);
 }
 
+OcrLines recognize_image_lines(const RgbImage& image, int max_side, bool accurate) {
+  const OcrEngine* engine = shared_ocr_engine();
+  if (!engine || image.empty()) return {};
+  return lines_in_reading_order(engine->run(image, detect_side(max_side, accurate)), image.height, image.width);
+}
+
 OcrLines recognize_lines_at(const std::filesystem::path& path, int max_side, bool accurate) {
   return run_ocr(path, max_side, accurate);
 }

@@ -40,6 +40,9 @@ void forget_decoded_image();
 /// with its confidence (0..1), its height and its vertical centre as fractions of the image
 /// height (centre measured from the top). Empty when unavailable or on any failure.
 OcrLines recognize_lines(const std::filesystem::path& path, int max_side = OCR_MAX_SIDE, bool accurate = false);
+/// Recognised lines of an image already in memory (a rendered PDF page), as `recognize_lines`
+/// gives them for a file.
+OcrLines recognize_image_lines(const RgbImage& image, int max_side = OCR_MAX_SIDE, bool accurate = false);
 /// Same lines; the centre ratio is what callers that need positions read.
 OcrLines recognize_lines_at(const std::filesystem::path& path, int max_side = OCR_MAX_SIDE, bool accurate = false);
 

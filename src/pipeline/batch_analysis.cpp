@@ -55,8 +55,9 @@ std::string progress_label(const ShotItem& item) {
 /// Returns false for a failed item. Never throws.
 bool analyse_one(ShotItem& item, const CropConfig& crop, const std::string& signature, const AnalysisOptions& options) {
   try {
-    analyze_item(item, crop, options);
+    // Analysis may leave a remark of its own on the item (a seal it could not draw).
     item.note.clear();
+    analyze_item(item, crop, options);
     if (item.rect) load_scan_cache().store(scan_cache_key(item, signature), scan_cache_entry(item));
     release_free_memory();
     return true;

@@ -74,7 +74,7 @@ DuplicateCheck mark_duplicates(std::vector<ShotItem>& items, bool apply, const Y
   DuplicateCheck result;
   std::vector<std::size_t> looked;
   for (std::size_t i = 0; i < items.size(); ++i) {
-    if (!items[i].note.empty()) continue;
+    if (items[i].failed()) continue;
     items[i].dup = 0;
     items[i].dup_group = 0;
     looked.push_back(i);

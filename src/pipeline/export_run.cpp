@@ -37,7 +37,7 @@ ProjectStats stats(const Project& project, const ZoneLocks& locks) {
   s.files = static_cast<int>(project.items.size());
   for (const auto& it : project.items) {
     if (it.enabled && it.rect) ++s.enabled;
-    if (!it.note.empty()) ++s.errors;
+    if (it.failed()) ++s.errors;
   }
   std::vector<ShotItem> items = project.items;  // planning may rewrite hints; keep the project as is
   const auto plans = plan_layout(items, project.layout, locks);

@@ -14,8 +14,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::array<const char*, 12> SUPPORTED = {".bmp", ".gif", ".pdf", ".heic", ".webp", ".png",
-                                                   ".tiff", ".tif", ".jpg", ".jpeg", ".heif", ".jfif"};
+constexpr std::array<const char*, 13> SUPPORTED = {".bmp", ".gif", ".pdf", ".heic", ".webp", ".png", ".tiff",
+                                                   ".tif", ".jpg", ".jpeg", ".heif", ".jfif", ".ofd"};
 
 bool hidden(const fs::path& p) {
   const std::string n = p.filename().string();

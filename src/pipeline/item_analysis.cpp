@@ -9,10 +9,12 @@
 
 #include "core/base64.h"
 #include "core/json_values.h"
+#include "core/logging.h"
 #include "core/text_utf8.h"
 #include "crop/auto_crop.h"
 #include "crop/size_templates.h"
 #include "pipeline/folder_scan.h"
+#include "pipeline/item_invoice.h"
 #include "image/image_hash.h"
 #include "image/image_loading.h"
 #include "fields/amount_cache.h"
@@ -23,6 +25,7 @@
 #include "ocr/line_positions.h"
 #include "ocr/qr_detection.h"
 #include "ocr/text_recognition.h"
+#include "ofd/ofd_reading.h"
 #include "fields/transaction_fields.h"
 #include "learning/type_classifier.h"
 #include "learning/type_features.h"
@@ -37,46 +40,6 @@ std::atomic<std::uint64_t> decodes{0};
 
 /// Extensions of raster files on which an e-invoice QR code is looked for.
 constexpr const char* QR_RASTER_EXTENSIONS[] = {".png", ".jpg", ".jpeg", ".tiff", ".bmp", ".webp"};
-
-
-/// The fields of an e-invoice, from its PDF text or its QR payload.
-struct InvoiceReading {
-  std::string number;
-  std::optional<double> amount;
-  std::string amount_text;
-  std::string date;
-  std::string seller;
-  std::string type;
-  bool usable() const { return !number.empty() || amount.has_value(); }
-};
-
-InvoiceReading reading_of(const InvoiceFields& fields) {
-  InvoiceReading reading;
-  reading.number = field_or_empty(fields, "invoice_no");
-  reading.amount = invoice_amount_of(fields);
-  if (reading.amount) reading.amount_text = field_or_empty(fields, "invoice_amount");
-  reading.date = field_or_empty(fields, "invoice_date");
-  reading.seller = field_or_empty(fields, "invoice_seller");
-  reading.type = field_or_empty(fields, "invoice_type");
-  return reading;
-}
-
-/// Invoice fields of a PDF's text layer; absent for PDFs that are no invoice.
-std::optional<InvoiceReading> invoice_from_pdf_text(const fs::path& path) {
-  const InvoiceFields fields = invoice::extract(path);
-  if (fields.empty()) return std::nullopt;
-  return reading_of(fields);
-}
-
-/// Invoice fields of the first readable QR code of the picture; absent when it holds none or
-/// its payload is no invoice (a payment code, another address).
-std::optional<InvoiceReading> invoice_from_qr_code(const fs::path& path) {
-  const auto payload = decode_qr_file(path);
-  if (!payload) return std::nullopt;
-  const InvoiceFields fields = parse_invoice_payload(*payload);
-  if (fields.empty()) return std::nullopt;
-  return reading_of(fields);
-}
 
 std::string lower_extension(const fs::path& path) {
   std::string ext = path.extension().string();
@@ -115,9 +78,19 @@ bool amount_text_marked(const std::string& amount_text) {
   return false;
 }
 
+/// What one reading of a picture recognised: the text kept in the amount cache (cut to
+/// CACHE_TEXT_MAX characters) and the whole text of the lines recognised now (empty when the
+/// cache answered).
+struct RecognisedText {
+  std::string cached;
+  std::string full;
+  /// The whole text when there is one, else the cached one.
+  const std::string& best() const { return full.empty() ? cached : full; }
+};
+
 /// Reads the amount, transaction number, time and merchant (step 10) and returns the
-/// recognised text kept in the amount cache ("" when there is none).
-std::string read_transaction(ShotItem& item, AmountCache& cache) {
+/// recognised text.
+RecognisedText read_transaction(ShotItem& item, AmountCache& cache) {
   // Without a content digest there is no safe cache key: every such file would share one entry.
   const std::string key = item.digest.empty() ? std::string() : AMOUNT_KEY_PREFIX + item.digest;
   if (!key.empty())
@@ -152,7 +125,7 @@ std::string read_transaction(ShotItem& item, AmountCache& cache) {
   const auto entry = key.empty() ? std::nullopt : cache.get(key);
   item.when = entry ? member_text(*entry, "when") : std::string();
   item.merchant = entry ? member_text(*entry, "merchant") : std::string();
-  return entry ? member_text(*entry, "_text") : std::string();
+  return RecognisedText{entry ? member_text(*entry, "_text") : std::string(), joined_text(seen)};
 }
 
 /// Steps 11 and 12: a fallback type, or one named by colours alone, named by the brand, bank or
@@ -176,30 +149,49 @@ void fill_pdf_invoice(ShotItem& item, const InvoiceReading& invoice) {
   item.width = page->width;
   item.height = page->height;
   make_full_page(item);
-  item.kind = TYPE_INVOICE;
+  item.kind = invoice.kind.empty() ? std::string(TYPE_INVOICE) : invoice.kind;
   item.kind_score = 1.0;
-  item.amount = invoice.amount.value_or(0.0);
-  item.amount_text = invoice.amount ? invoice.amount_text : std::string();
-  item.amount_conf = 1.0;
-  item.signed_ = item.amount != 0.0 ? -item.amount : 0.0;
+  apply_invoice_amount(item, invoice);
   item.merchant = invoice.seller;
   item.txn = invoice.number;
   item.when = invoice.date;
   item.digest = digest_of(item);
+  log_missing_fields(item, invoice);
 }
 
-void fill_qr_invoice(ShotItem& item, const InvoiceReading& invoice) {
+/// An OFD e-invoice: like a PDF one, from the page drawn while its fields were read; its text
+/// goes into the PDF's searchable text layer, and a seal that could not be drawn is noted.
+void fill_ofd_invoice(ShotItem& item, const ofd::OfdReading& reading) {
+  const InvoiceReading invoice = invoice_reading(reading.fields);
+  item.width = reading.page.width;
+  item.height = reading.page.height;
+  make_full_page(item);
+  item.kind = invoice.kind.empty() ? std::string(TYPE_INVOICE) : invoice.kind;
+  item.kind_score = 1.0;
+  apply_invoice_amount(item, invoice);
+  item.merchant = invoice.seller;
+  item.txn = invoice.number;
+  item.when = invoice.date;
+  item.text_lines = encode_line_positions(reading.text_lines);
+  if (reading.seals_left_out > 0) {
+    item.note = ofd::NOTE_SEAL_LEFT_OUT;
+    get_logger("analysis")->info("{}: {}（签章的图片不是 PNG 或 JPEG）", item.name(), ofd::NOTE_SEAL_LEFT_OUT);
+  }
+  item.digest = digest_of(item);
+  log_missing_fields(item, invoice);
+}
+
+void fill_qr_invoice(ShotItem& item, InvoiceReading invoice) {
   item.kind = TYPE_INVOICE;
   item.kind_score = 1.0;
   make_full_page(item);
-  item.amount = invoice.amount.value_or(0.0);
-  item.amount_text = item.amount != 0.0 ? format_fixed(item.amount, 2) : std::string();
-  item.amount_conf = 1.0;
-  item.signed_ = item.amount != 0.0 ? -item.amount : 0.0;
+  if (invoice.amount) invoice.amount_text = format_fixed(*invoice.amount, 2);
+  apply_invoice_amount(item, invoice);
   item.txn = invoice.number;
   item.when = invoice.date;
   item.merchant = invoice.type.empty() ? std::string(TYPE_INVOICE) : invoice.type;
   item.digest = digest_of(item);
+  log_missing_fields(item, invoice);
 }
 
 void apply_remembered(ShotItem& item, const Json* profile, const CropConfig& crop, const RgbImage* image) {
@@ -242,11 +234,36 @@ std::uint64_t analysis_decode_count() { return decodes.load(); }
 void analyze_item(ShotItem& item, const CropConfig& crop, const AnalysisOptions& options) {
   const fs::path path(item.path);
   const bool pdf = lower_extension(path) == ".pdf";
+  const bool recognition_wanted = options.use_text_recognition;
 
-  // Step 1: a PDF e-invoice is read from its text layer and rendered once, never recognised.
+  // Step 1: a PDF e-invoice is read from its text layer (layout and raw order) and rendered
+  // once. When the text layer gives no number or no amount (label glyphs without Unicode
+  // mapping, a scanned page), the page rendered at 300 dpi gives its QR code and, failing that,
+  // its recognised lines.
   if (pdf) {
-    if (const auto invoice = invoice_from_pdf_text(path); invoice && invoice->usable()) {
-      fill_pdf_invoice(item, *invoice);
+    InvoiceReading invoice = invoice_reading(invoice::extract(path));
+    OcrLines seen;
+    if (!invoice.complete()) {
+      ++decodes;  // the page rendered for its QR code and its lines
+      try {
+        seen = complete_from_page(path, invoice, PageCompletion{invoice.usable(), recognition_wanted});
+      } catch (const std::exception&) {
+      }
+    }
+    if (invoice.usable()) {
+      fill_pdf_invoice(item, invoice);
+      if (!seen.empty()) item.text_lines = encode_line_positions(seen);
+      return;
+    }
+  }
+
+  // An OFD is read whole once: its first page drawn, its invoice fields and its text. One that is
+  // no invoice goes on like a picture of its first page.
+  if (lower_extension(path) == ".ofd") {
+    ++decodes;
+    const ofd::OfdReading reading = ofd::read_ofd(path, PDF_RENDER_DPI);
+    if (!reading.fields.empty()) {
+      fill_ofd_invoice(item, reading);
       return;
     }
   }
@@ -275,22 +292,45 @@ void analyze_item(ShotItem& item, const CropConfig& crop, const AnalysisOptions&
   item.photo = item.kind.rfind("其他来源截图", 0) == 0;
   apply_remembered(item, options.profile, crop, &image);
 
-  // Steps 5-7: e-invoices by QR code or by their look.
+  AmountCache throwaway;
+  AmountCache& amounts = options.amount_cache ? *options.amount_cache : throwaway;
+  const bool recognise = recognition_wanted && available();
+  // The reading uses this decode rather than its own, and lets it go when done, even when the
+  // reading fails half-way.
+  struct SharedDecode {
+    SharedDecode(const std::filesystem::path& p, std::shared_ptr<const RgbImage> image) {
+      share_decoded_image(p, std::move(image));
+    }
+    ~SharedDecode() { forget_decoded_image(); }
+  };
+
+  // Steps 5-7: e-invoices by QR code or by their look. The QR code of an older VAT invoice holds
+  // the amount before tax: its total including tax comes from the invoice's own lines.
   const bool may_be_invoice = !measured.dark && !measured.is_phone && !measured.is_long;
   const bool raster = is_qr_raster(path);
   if (may_be_invoice && raster) {
-    std::optional<InvoiceReading> invoice;
+    std::vector<QrObservation> codes;
     try {
-      invoice = invoice_from_qr_code(path);
+      codes = detect_qr_image(image);
     } catch (const std::exception&) {
     }
-    if (invoice && invoice->usable()) {
-      fill_qr_invoice(item, *invoice);
-      return;
+    if (const auto payload = invoice_payload(codes)) {
+      InvoiceReading invoice = invoice_reading(*payload);
+      if (invoice.usable()) {
+        invoice.code_only = is_qr_only(codes);
+        if (invoice.before_tax && !invoice.code_only && recognise) {
+          SharedDecode shared(path, decoded);
+          if (const OcrLines lines = read_total_from_picture(path, invoice); !lines.empty())
+            item.text_lines = encode_line_positions(lines);
+        }
+        fill_qr_invoice(item, invoice);
+        return;
+      }
     }
   }
-  if (may_be_invoice && raster && !item.full_bleed && measured.aspect >= 0.5 && measured.aspect <= 1.35 &&
-      measured.bands >= 6) {
+  const bool invoice_look = may_be_invoice && raster && !item.full_bleed && measured.aspect >= 0.5 &&
+                            measured.aspect <= 1.35 && measured.bands >= 6;
+  if (invoice_look) {
     item.kind = TYPE_INVOICE;
     item.kind_score = 0.8;
     make_full_page(item);
@@ -303,24 +343,27 @@ void analyze_item(ShotItem& item, const CropConfig& crop, const AnalysisOptions&
   item.signed_ = 0.0;
   item.txn.clear();
   item.digest = digest_of(item);
-  AmountCache throwaway;
-  AmountCache& amounts = options.amount_cache ? *options.amount_cache : throwaway;
-  const bool recognise = options.use_text_recognition && available();
-  std::string text;
+  RecognisedText text;
   if (recognise) {
-    // The reading uses this decode rather than its own, and lets it go when done, even when the
-    // reading fails half-way.
-    struct SharedDecode {
-      SharedDecode(const std::filesystem::path& p, std::shared_ptr<const RgbImage> image) {
-        share_decoded_image(p, std::move(image));
-      }
-      ~SharedDecode() { forget_decoded_image(); }
-    } shared(path, decoded);
+    SharedDecode shared(path, decoded);
     text = read_transaction(item, amounts);
   }
 
-  // Steps 11-12: a fallback type named from the recognised text.
-  if (recognise) kind_from_text(item, text);
+  // Steps 11-12: what the recognised text says decides the type: an invoice or another
+  // document first (with its own number and total), else a fallback type named by a brand or
+  // a bank.
+  if (recognise && !document_from_text(item, text.best())) {
+    if (invoice_look) {
+      // Only the look called it an invoice and its text shows none: a brand or a bank receipt
+      // its text shows names it, as for the other channel; else it stays an invoice.
+      if (const auto guess = type_from_text(TYPE_OTHER, text.cached)) {
+        item.kind = guess->name;
+        item.kind_score = guess->score;
+      }
+    } else {
+      kind_from_text(item, text.cached);
+    }
+  }
 
   // Step 13: a fallback type without a credible amount is probably a photo.
   if (!item.photo) item.photo = looks_like_photo(item);

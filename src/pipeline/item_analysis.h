@@ -7,8 +7,9 @@
 // Thread rules: `analyze_item` runs on several workers at once, each on its own item; the
 // learning profile is only read, the amount cache guards itself. The other functions change only
 // the items they are given.
-// Throws: `analyze_item` throws std::runtime_error (ImageError for images) with the user-facing
-// message when the file cannot be read or rendered; every other function here never throws.
+// Throws: `analyze_item` throws std::runtime_error (ImageError for images, OfdError for OFD files)
+// with the user-facing message when the file cannot be read or rendered; every other function
+// here never throws.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +52,14 @@ int clean_stale_rect(ShotItem& item, const CropConfig& crop);
 /// when a reference item exists, of its exact pixel size. Returns the number of items changed.
 int apply_offset_to_items(std::vector<ShotItem>& items, const Json* profile, const std::string& fingerprint,
                           const ShotItem* exclude = nullptr);
+
+/// Step 11 of the analysis: when the recognised `text` of a picture shows an invoice (its title
+/// and labels), a fiscal or toll receipt, a trip statement or a hotel folio (`document_kind`),
+/// the item becomes that document whatever its colours and shape said: its type, its number
+/// from the document's own labels, its total from 价税合计 (a capital-numeral amount first), its
+/// date and seller. A supporting document keeps only the amount of its own total line. Returns
+/// false, changing nothing, for any other text.
+bool document_from_text(ShotItem& item, const std::string& text);
 
 /// True for an item of a fallback type without a credible amount: none at all, or bare figures
 /// (no yuan sign, no leading sign) and no transaction number. Such pictures are likely photos.

@@ -11,6 +11,7 @@
 #include "core/json_values.h"
 #include "core/money.h"
 #include "core/text_utf8.h"
+#include "fields/invoice_fields.h"
 #include "layout/page_planning.h"
 #include "records/csv_text.h"
 
@@ -46,6 +47,36 @@ std::string confidence_text(double conf) {
 
 std::string file_name_of(const std::string& path) { return fs::path(path).filename().string(); }
 
+bool is_invoice_kind(const std::string& kind) { return kind.rfind(DOC_INVOICE, 0) == 0; }
+bool is_receipt_kind(const std::string& kind) {
+  return kind.rfind(DOC_FISCAL_RECEIPT, 0) == 0 || kind.rfind(DOC_TOLL_RECEIPT, 0) == 0;
+}
+
+}  // namespace
+
+std::string ledger_note(const ShotItem& item) {
+  std::vector<std::string> parts;
+  const bool document = is_invoice_kind(item.kind) || is_receipt_kind(item.kind);
+  const bool supporting = is_supporting_document(item.kind);
+  if (item.amount_check == 1) {
+    if (document && item.amount_alt > 0.0 && (item.amount == 0.0 || std::fabs(item.amount - item.amount_alt) < 0.005))
+      parts.push_back("待核对：未读到价税合计，二维码金额 " + format_fixed(item.amount_alt, 2) + " 为不含税金额");
+    else if (item.amount_alt > 0.0)
+      parts.push_back("待核对：大写与小写金额不符（另一读数 " + format_fixed(item.amount_alt, 2) + "）");
+    else
+      parts.push_back("待核对");
+  } else if (document && item.amount_alt > 0.0 && item.amount > item.amount_alt) {
+    parts.push_back("不含税金额 " + format_fixed(item.amount_alt, 2));
+  }
+  if (supporting) parts.push_back("随附单据");
+  if (item.amount == 0.0 && item.amount_check != 1 && !supporting) parts.push_back("未读到金额");
+  if (item.txn.empty() && !supporting)
+    parts.push_back(is_invoice_kind(item.kind) ? "未读到发票号码" : is_receipt_kind(item.kind) ? "未读到票据号码" : "未读到交易单号");
+  return join(parts, "；");
+}
+
+namespace {
+
 LedgerRow row_of(const Placement& placement, const ZonePlan& zone, const LayoutConfig& layout, int number) {
   const ShotItem& item = *placement.item;
   LedgerRow row;
@@ -63,6 +94,7 @@ LedgerRow row_of(const Placement& placement, const ZonePlan& zone, const LayoutC
   row.cell = placement.col + 1 + placement.row * std::max(1, zone.cols);
   row.dup_mark = dup_mark(item.dup);
   row.confidence = confidence_text(item.amount_conf);
+  row.note = ledger_note(item);
   return row;
 }
 
@@ -144,7 +176,7 @@ std::string ledger_csv_text(const Ledger& ledger) {
   for (const auto& r : ledger.rows) {
     out += csv_record({static_cast<long long>(r.number), r.file_name, r.subject, r.kind, csv_number_or_empty(r.amount),
                        r.txn, r.when, r.merchant, r.frame, static_cast<long long>(r.page),
-                       static_cast<long long>(r.cell), r.dup_mark, r.confidence});
+                       static_cast<long long>(r.cell), r.dup_mark, r.confidence, r.note});
   }
   std::vector<CsvCell> total(HEADERS.size());
   total[0] = std::string(TOTAL_LABEL);
@@ -205,6 +237,7 @@ void write_ledger_xlsx(const Ledger& ledger, const fs::path& path) {
           number(10, r.cell);
           text(11, r.dup_mark);
           text(12, r.confidence);
+          text(13, r.note);
         }
         ++row;
         text(0, TOTAL_LABEL);

@@ -25,12 +25,12 @@ namespace velmora {
 inline constexpr double OVER_LIMIT = 5000.0;
 
 /// Column headers, in order.
-inline constexpr std::array<const char*, 13> HEADERS{
+inline constexpr std::array<const char*, 14> HEADERS{
     "序号", "文件名", "费用科目", "类型", "金额(元)", "交易单号", "交易时间",
-    "商户/收款方", "所属框", "页号", "格号", "重复标记", "金额识别置信度"};
+    "商户/收款方", "所属框", "页号", "格号", "重复标记", "金额识别置信度", "备注"};
 
-/// Column widths A to M of the XLSX sheet, in character units.
-inline constexpr std::array<double, 13> XLSX_COLUMN_WIDTHS{6, 34, 12, 24, 12, 30, 20, 22, 10, 6, 6, 10, 14};
+/// Column widths A to N of the XLSX sheet, in character units.
+inline constexpr std::array<double, 14> XLSX_COLUMN_WIDTHS{6, 34, 12, 24, 12, 30, 20, 22, 10, 6, 6, 10, 14, 40};
 inline constexpr const char* XLSX_SHEET_NAME = "凭证台账";
 
 /// One ledger row; text fields are empty when the item has no value.
@@ -48,7 +48,15 @@ struct LedgerRow {
   int cell = 0;                   ///< column + 1 + row × the frame's columns
   std::string dup_mark;           ///< "确认重复", "疑似重复" or empty
   std::string confidence;         ///< "98%", or empty when the confidence is 0
+  std::string note;               ///< what needs checking or is missing (`ledger_note`), or empty
 };
+
+/// The ledger note of an item: what needs checking and what could not be read, joined by "；".
+/// "待核对" with the reason when the amount is marked for checking (an invoice whose QR code
+/// gave only the amount before tax, or words and figures that disagree); the amount before tax
+/// of an invoice whose total was read; "随附单据" for a trip statement or hotel folio; then
+/// "未读到金额" and "未读到发票号码" / "未读到票据号码" / "未读到交易单号" for what is missing.
+std::string ledger_note(const ShotItem& item);
 
 /// Rows and net amount of one expense subject.
 struct SubjectSum {

@@ -9,5 +9,6 @@ velmora_add_test_suite(core
   ${CMAKE_CURRENT_LIST_DIR}/money_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/records_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/regex_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/trash_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tunables_test.cpp
 )

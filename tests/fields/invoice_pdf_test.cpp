@@ -55,5 +55,46 @@ TEST(InvoicePdf, ShortTextsOtherFilesAndBrokenFilesGiveNothing) {
   EXPECT_TRUE(invoice::extract(dir / "missing.pdf").empty());
 }
 
+// A fully digital invoice converted from OFD: every character of its text layer stands alone.
+// Closed up, its number and its total including tax read.
+TEST(InvoicePdf, ALetterSpacedTextLayerIsRead) {
+  testing::TempDir dir;
+  testing::write_invoice_pdf(
+      dir / "spaced.pdf",
+      testing::letter_spaced({"电子发票（增值税专用发票）", "发票号码：23512000000005197325", "开票日期：2023年01月30日",
+                              "合计 ¥2129.34 ¥21.29", "价税合计（大写） 贰仟壹佰伍拾圆陆角叁分 （小写）¥2150.63"}));
+  const invoice::PdfTexts texts = invoice::pdf_texts(dir / "spaced.pdf");
+  EXPECT_NE(texts.raw.find("价 税 合 计"), std::string::npos) << texts.raw;
+  const InvoiceFields fields = invoice::extract(dir / "spaced.pdf");
+  EXPECT_EQ(field_or_empty(fields, "invoice_no"), "23512000000005197325");
+  EXPECT_EQ(field_or_empty(fields, "invoice_amount"), "2150.63");
+  EXPECT_EQ(field_or_empty(fields, "invoice_date"), "2023-01-30");
+  EXPECT_EQ(field_or_empty(fields, "invoice_source"), "PDF");
+}
+
+// Label glyphs without a map back to characters: the values read (the total from its capital
+// numerals), the labels and so the number do not; item analysis completes it from the page.
+TEST(InvoicePdf, GarbledLabelsLeaveTheNumberUnread) {
+  testing::TempDir dir;
+  testing::write_garbled_label_invoice_pdf(dir / "garbled.pdf", {"04868863", "2022年08月25日", "伍佰零陆圆整 ¥506.00"}, "");
+  const InvoiceFields fields = invoice::extract(dir / "garbled.pdf");
+  EXPECT_EQ(field_or_empty(fields, "invoice_amount"), "506.0");
+  EXPECT_EQ(field_or_empty(fields, "invoice_no"), "");
+  EXPECT_EQ(invoice::pdf_text(dir / "garbled.pdf").find("发票号码"), std::string::npos);
+}
+
+// A ride-hailing trip statement is a supporting document: its own total line, no number, and
+// no stray figure taken for an invoice amount.
+TEST(InvoicePdf, ATripStatementIsASupportingDocument) {
+  testing::TempDir dir;
+  testing::write_invoice_pdf(dir / "trip.pdf", {"滴滴出行-行程单", "申请时间：2024-01-17", "共1笔行程，合计37.20元",
+                                                "序号 车型 上车时间 城市 起点 终点 金额", "1 快车 01-16 21:05 深圳市 福田站 南山区 37.20",
+                                                "优惠 ¥1.00"});
+  const InvoiceFields fields = invoice::extract(dir / "trip.pdf");
+  EXPECT_EQ(field_or_empty(fields, "document_kind"), "行程单");
+  EXPECT_EQ(field_or_empty(fields, "invoice_amount"), "37.2");
+  EXPECT_EQ(field_or_empty(fields, "invoice_no"), "");
+}
+
 }  // namespace
 }  // namespace velmora

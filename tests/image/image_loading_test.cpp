@@ -347,6 +347,24 @@ TEST(RenderPdfPage, AnythingButAPdfGivesNothing) {
   EXPECT_FALSE(render_pdf_page(dir / "missing.pdf").has_value());
 }
 
+TEST(LoadImage, AnOfdThatCannotBeReadSaysWhy) {
+  testing::TempDir dir;
+  testing::write_file(dir / "x.ofd", "no archive inside");
+  testing::write_file(dir / "y.png", std::string("PK\x03\x04\x14\0\0\0", 8));
+  try {
+    load_image(dir / "x.ofd");
+    FAIL() << "loaded";
+  } catch (const ImageError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("无法读取 OFD：x.ofd：不是有效的 OFD 文件", 0), 0u) << e.what();
+  }
+  try {
+    load_image(dir / "y.png");
+    FAIL() << "loaded";
+  } catch (const ImageError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("无法读取 OFD：y.png：", 0), 0u) << "the bytes decide: " << e.what();
+  }
+}
+
 TEST(SniffFormat, LeadingBytesDecide) {
   struct Row {
     const char* name;
@@ -364,6 +382,7 @@ TEST(SniffFormat, LeadingBytesDecide) {
       {"mp4 is not heif", std::string("\0\0\0\x18" "ftypisom\0\0\0\0isomavc1", 24), ImageFormat::unknown},
       {"pdf", "%PDF-1.7\n", ImageFormat::pdf},
       {"pdf after junk", "junk\r\n%PDF-1.4", ImageFormat::pdf},
+      {"a zip archive is an OFD document", std::string("PK\x03\x04\x14\0\0\0", 8), ImageFormat::ofd},
       {"text", "hello", ImageFormat::unknown},
       {"empty", "", ImageFormat::unknown},
   };

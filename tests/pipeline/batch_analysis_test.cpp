@@ -8,6 +8,7 @@
 
 #include <cairo.h>
 
+#include "fixtures/ofd_fixtures.h"
 #include "fixtures/synthetic_shots.h"
 #include "fields/amount_cache.h"
 #include "ocr/text_recognition.h"
@@ -198,6 +199,34 @@ TEST_F(BatchAnalysisTest, UnreadableFilesAreListedAndLeftOutWhileTheRunFinishes)
     EXPECT_EQ(ok, 17);
     EXPECT_EQ(progress.done.size(), 20u) << "progress after every item";
     EXPECT_EQ(load_scan_cache().size(), 17u) << "failures are not cached";
+  }
+}
+
+TEST_F(BatchAnalysisTest, ADamagedOfdIsNamedAndTheRestOfTheBatchIsRead) {
+  testing::TempDir dir;
+  write_folder(dir.path(), 3);
+  testing::OfdInvoiceSpec spec;
+  spec.texts = {{10, 10, "发票号码：12345678"}, {10, 20, "价税合计 ¥35.00"}};
+  spec.seal_other = true;
+  testing::write_ofd(dir / "good.ofd", spec);
+  const std::string bytes = testing::zip_bytes(testing::ofd_invoice_entries(spec));
+  testing::write_file(dir / "bad.ofd", bytes.substr(0, bytes.size() - 40));
+  testing::write_file(dir / "bomb.ofd", testing::ofd_bomb_bytes(64u << 20));
+  auto [items, failed] = scan_and_detect(dir.path(), CropConfig{}, Recursion::No, no_ocr());
+  ASSERT_EQ(items.size(), 6u);
+  std::sort(failed.begin(), failed.end());
+  EXPECT_EQ(failed, (std::vector<std::string>{"bad.ofd", "bomb.ofd"}));
+  for (const auto& item : items) {
+    if (item.name() == "bad.ofd" || item.name() == "bomb.ofd") {
+      EXPECT_EQ(item.note.rfind("读取失败：无法读取 OFD：" + item.name() + "：", 0), 0u) << item.note;
+      EXPECT_TRUE(item.failed());
+    } else if (item.name() == "good.ofd") {
+      EXPECT_EQ(item.note, "未绘制签章") << "a remark, not a failure";
+      EXPECT_TRUE(item.ok());
+      EXPECT_DOUBLE_EQ(item.amount, 35.0);
+    } else {
+      EXPECT_TRUE(item.ok()) << item.name() << ": " << item.note;
+    }
   }
 }
 

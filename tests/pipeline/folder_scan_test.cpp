@@ -65,7 +65,7 @@ TEST(FolderScan, OrderSizesAndMissingFolder) {
 
 TEST(FolderScan, SupportedExtensions) {
   for (const char* n : {"a.bmp", "a.GIF", "a.pdf", "a.HEIC", "a.webp", "a.png", "a.tiff", "a.tif", "a.jpg", "a.JPEG",
-                        "a.heif", "a.jfif"})
+                        "a.heif", "a.jfif", "a.ofd", "a.OFD"})
     EXPECT_TRUE(is_image_file(n)) << n;
   for (const char* n : {"a.txt", "png", "a.png.bak", "a.svg", ""}) EXPECT_FALSE(is_image_file(n)) << n;
 }

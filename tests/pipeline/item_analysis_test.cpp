@@ -4,6 +4,8 @@
 
 #include "crop/size_templates.h"
 #include "fixtures/invoice_fixtures.h"
+#include "fixtures/ofd_fixtures.h"
+#include "image/image_loading.h"
 #include "fixtures/synthetic_shots.h"
 #include "fixtures/image_fixtures.h"
 #include "pipeline/folder_scan.h"
@@ -205,11 +207,69 @@ TEST(ItemAnalysis, APdfInvoiceBecomesAFullFrameItemFromItsTextLayer) {
   EXPECT_EQ(item.digest.size(), 32u);
 }
 
+testing::OfdInvoiceSpec ofd_invoice() {
+  testing::OfdInvoiceSpec spec;
+  spec.texts = testing::invoice_texts("24332000000012345678", "2024年03月15日", "128.50", "壹佰贰拾捌圆伍角",
+                                      "杭州示例餐饮有限公司");
+  spec.invoice_xml = testing::einvoice_xml("24332000000012345678", "2024年03月15日", "128.50", "杭州示例餐饮有限公司");
+  return spec;
+}
+
+TEST(ItemAnalysis, AnOfdInvoiceBecomesAFullFrameItemWithSearchableText) {
+  testing::TempDir dir;
+  testing::write_ofd(dir / "发票.ofd", ofd_invoice());
+  const ShotItem item = analysed(dir / "发票.ofd", AnalysisOptions{});
+  EXPECT_EQ(item.kind, "电子发票");
+  EXPECT_DOUBLE_EQ(item.kind_score, 1.0);
+  EXPECT_TRUE(item.full_bleed);
+  EXPECT_EQ(item.rect, (RatioRect{0, 0, 1, 1}));
+  EXPECT_DOUBLE_EQ(item.amount, 128.5);
+  EXPECT_EQ(item.amount_text, "128.5");
+  EXPECT_DOUBLE_EQ(item.signed_, -128.5);
+  EXPECT_DOUBLE_EQ(item.amount_conf, 1.0);
+  EXPECT_EQ(item.txn, "24332000000012345678");
+  EXPECT_EQ(item.when, "2024-03-15");
+  EXPECT_EQ(item.merchant, "杭州示例餐饮有限公司");
+  EXPECT_EQ(item.width, 1653) << "210 mm at 200 dpi, as a PDF page would be";
+  EXPECT_EQ(item.height, 1102);
+  EXPECT_NE(item.text_lines.find("发票号码： 24332000000012345678"), std::string::npos) << item.text_lines;
+  EXPECT_TRUE(item.note.empty());
+  EXPECT_EQ(item.digest, file_digest(dir / "发票.ofd"));
+  const RgbImage loaded = load_image(dir / "发票.ofd");
+  EXPECT_EQ(loaded.width, item.width) << "loading for export draws the page at the analysed size";
+  EXPECT_EQ(loaded.height, item.height);
+}
+
+TEST(ItemAnalysis, AnOfdSealThatCannotBeDrawnIsNotedWithoutFailingTheItem) {
+  testing::TempDir dir;
+  testing::OfdInvoiceSpec spec = ofd_invoice();
+  spec.seal_other = true;
+  testing::write_ofd(dir / "a.ofd", spec);
+  const ShotItem item = analysed(dir / "a.ofd");
+  EXPECT_EQ(item.note, "未绘制签章");
+  EXPECT_FALSE(item.failed());
+  EXPECT_TRUE(item.ok());
+  EXPECT_DOUBLE_EQ(item.amount, 128.5);
+}
+
+TEST(ItemAnalysis, ADamagedOfdFailsWithItsReason) {
+  testing::TempDir dir;
+  testing::write_file(dir / "坏.ofd", "PK\x03\x04 but nothing more");
+  ShotItem item = make_items({dir / "坏.ofd"}).at(0);
+  try {
+    analyze_item(item, CropConfig{}, NO_OCR);
+    FAIL() << "a damaged OFD must fail";
+  } catch (const std::exception& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("无法读取 OFD：坏.ofd：", 0), 0u) << e.what();
+  }
+}
+
 #ifdef VELMORA_HAVE_ZXING
 TEST(ItemAnalysis, AQrInvoicePictureBecomesAFullFrameItemFromItsPayload) {
   testing::TempDir dir;
+  // A fully digital invoice: its code holds the total including tax.
   const RgbImage picture =
-      testing::qr_picture("01,10,044001900111,87654321,35,20240102,ABCDEF", 1000, 800, 400);
+      testing::qr_picture("01,32,,24332000000087654321,35,20240102,,ABCD", 1000, 800, 400);
   atomic_save_image(picture, dir / "qr.png");
   const ShotItem item = analysed(dir / "qr.png", AnalysisOptions{});
   EXPECT_EQ(item.kind, "电子发票");
@@ -220,9 +280,10 @@ TEST(ItemAnalysis, AQrInvoicePictureBecomesAFullFrameItemFromItsPayload) {
   EXPECT_EQ(item.amount_text, "35.00");
   EXPECT_DOUBLE_EQ(item.signed_, -35.0);
   EXPECT_DOUBLE_EQ(item.amount_conf, 1.0);
-  EXPECT_EQ(item.txn, "87654321");
+  EXPECT_EQ(item.amount_check, 0);
+  EXPECT_EQ(item.txn, "24332000000087654321");
   EXPECT_EQ(item.when, "2024-01-02");
-  EXPECT_EQ(item.merchant, "增值税电子普通发票") << "the payload names no seller: the type stands in";
+  EXPECT_EQ(item.merchant, "二手车销售统一发票") << "the payload names no seller: the type stands in";
   EXPECT_EQ(item.width, 1000);
   EXPECT_FALSE(item.fingerprint.empty()) << "the picture was classified first";
 
@@ -231,6 +292,53 @@ TEST(ItemAnalysis, AQrInvoicePictureBecomesAFullFrameItemFromItsPayload) {
   const ShotItem gif = analysed(dir / "qr.gif");
   EXPECT_NE(gif.kind_score, 1.0);
   EXPECT_TRUE(gif.txn.empty());
+}
+
+// The code of an older VAT invoice (type 01, 04, 10 …) holds the amount before tax. The total
+// including tax comes from the invoice's own printed 价税合计; the QR figure stays as the
+// amount before tax.
+TEST(ItemAnalysis, AnOlderVatInvoiceTakesItsTotalFromItsOwnLines) {
+  if (!available()) GTEST_SKIP() << "text recognition is not installed";
+  testing::TempDir dir;
+  atomic_save_image(testing::invoice_picture("01,10,044031900211,37820761,1456.31,20200706,0566,EF5B",
+                                             {"增值税电子普通发票", "发票代码：044031900211  发票号码：37820761",
+                                              "开票日期：2020年07月06日", "合计 ¥1456.31 税额 ¥43.69",
+                                              "价税合计（大写） 壹仟伍佰圆整  （小写）¥1500.00"}),
+                    dir / "vat.png");
+  const ShotItem item = analysed(dir / "vat.png", AnalysisOptions{});
+  EXPECT_EQ(item.kind, "电子发票");
+  EXPECT_DOUBLE_EQ(item.amount, 1500.0);
+  EXPECT_EQ(item.amount_text, "1500.00");
+  EXPECT_DOUBLE_EQ(item.signed_, -1500.0);
+  EXPECT_DOUBLE_EQ(item.amount_alt, 1456.31) << "the amount before tax, shown in the ledger";
+  EXPECT_EQ(item.amount_check, 0);
+  EXPECT_EQ(item.txn, "37820761");
+  EXPECT_EQ(item.when, "2020-07-06");
+  EXPECT_FALSE(item.text_lines.empty()) << "the recognised lines are kept for the searchable PDF";
+}
+
+// Without a readable total the pre-tax figure is not taken for the total: no amount, marked for
+// checking, the QR figure kept as the other reading. A picture of nothing but the code keeps the
+// QR figure, marked for checking.
+TEST(ItemAnalysis, AnOlderVatInvoiceWithoutReadableTotalIsMarkedForChecking) {
+  testing::TempDir dir;
+  const std::string payload = "01,10,044031900211,37820761,1456.31,20200706,0566,EF5B";
+  atomic_save_image(testing::qr_picture(payload, 1000, 800, 400), dir / "vat.png");
+  const ShotItem item = analysed(dir / "vat.png");
+  EXPECT_EQ(item.kind, "电子发票");
+  EXPECT_EQ(item.txn, "37820761");
+  EXPECT_DOUBLE_EQ(item.amount, 0.0);
+  EXPECT_EQ(item.amount_text, "");
+  EXPECT_DOUBLE_EQ(item.signed_, 0.0);
+  EXPECT_DOUBLE_EQ(item.amount_alt, 1456.31);
+  EXPECT_EQ(item.amount_check, 1);
+
+  atomic_save_image(testing::qr_picture(payload, 600, 600, 500), dir / "code.png");
+  const ShotItem code = analysed(dir / "code.png", AnalysisOptions{});
+  EXPECT_EQ(code.kind, "电子发票");
+  EXPECT_DOUBLE_EQ(code.amount, 1456.31);
+  EXPECT_DOUBLE_EQ(code.amount_alt, 1456.31);
+  EXPECT_EQ(code.amount_check, 1);
 }
 
 TEST(ItemAnalysis, PaymentCodesAreNoInvoices) {
@@ -358,6 +466,74 @@ TEST(ItemAnalysis, FallbackTypesAreNamedFromTheRecognisedText) {
     EXPECT_FALSE(item.photo) << row.name;
     EXPECT_EQ(amounts.recognitions(), 0u) << row.name;
   }
+}
+
+// Label glyphs without Unicode mapping: the text layer gives the amount but no number; the page
+// rendered at 300 dpi gives the QR code, stored as a 37-pixel image, and with it the number.
+TEST(ItemAnalysis, APdfWithGarbledLabelsTakesItsNumberFromTheRenderedQrCode) {
+#ifndef VELMORA_HAVE_ZXING
+  GTEST_SKIP() << "no QR reader in this build";
+#endif
+  testing::TempDir dir;
+  testing::write_garbled_label_invoice_pdf(dir / "hotel.pdf", {"04868863", "2022年08月25日", "伍佰零陆圆整 ¥506.00"},
+                                           "01,10,,04868863,477.36,20220825");
+  const ShotItem item = analysed(dir / "hotel.pdf");
+  EXPECT_EQ(item.kind, "电子发票");
+  EXPECT_DOUBLE_EQ(item.amount, 506.0) << "the text layer's total, not the code's amount before tax";
+  EXPECT_EQ(item.txn, "04868863");
+  EXPECT_EQ(item.when, "2022-08-25");
+  EXPECT_TRUE(item.full_bleed);
+}
+
+// A fiscal receipt, a toll receipt and a trip statement in PDF each get their own type name and
+// their own fields.
+TEST(ItemAnalysis, ReceiptsAndTripStatementsAreNamedDocuments) {
+  testing::TempDir dir;
+  testing::write_invoice_pdf(dir / "fiscal.pdf", {"浙江省医疗门诊收费票据（电子）", "票据代码：33060121",
+                                                  "票据号码：0012345678", "交款人：张三", "开票日期：2024-05-06",
+                                                  "金额合计（大写）叁拾陆元伍角", "金额合计（小写）36.50"});
+  const ShotItem fiscal = analysed(dir / "fiscal.pdf");
+  EXPECT_EQ(fiscal.kind, "财政电子票据");
+  EXPECT_EQ(fiscal.txn, "0012345678");
+  EXPECT_DOUBLE_EQ(fiscal.amount, 36.5);
+  EXPECT_EQ(fiscal.when, "2024-05-06");
+
+  testing::write_invoice_pdf(dir / "trip.pdf", {"滴滴出行-行程单", "申请时间：2024-01-17", "共1笔行程，合计37.20元",
+                                                "序号 车型 上车时间 城市 起点 终点 金额", "优惠 ¥1.00"});
+  const ShotItem trip = analysed(dir / "trip.pdf");
+  EXPECT_EQ(trip.kind, "行程单");
+  EXPECT_TRUE(trip.txn.empty());
+  EXPECT_DOUBLE_EQ(trip.amount, 37.2);
+  EXPECT_TRUE(trip.full_bleed);
+
+  testing::write_invoice_pdf(dir / "trip2.pdf", {"高德地图-打车行程单", "行程起止日期 2023-06-25", "上车时间 起点 终点",
+                                                 "这一页没有合计行"});
+  const ShotItem bare = analysed(dir / "trip2.pdf");
+  EXPECT_EQ(bare.kind, "行程单") << "kept, with what it says, even without an amount";
+  EXPECT_DOUBLE_EQ(bare.amount, 0.0);
+}
+
+// What a picture's text says decides its type before its colours and shape: a photo of a paper
+// invoice in landscape (企业网银 by shape) becomes an invoice with its own number and total.
+TEST(ItemAnalysis, InvoiceTextDecidesTheTypeBeforeTheScreenshotRules) {
+  if (!available()) GTEST_SKIP() << "text recognition is not installed";
+  testing::TempDir dir;
+  testing::write_shot(dir / "photo.png", {ShotStyle::other, 1600, 1000, false, 5});
+  AmountCache amounts;
+  amounts.put(AMOUNT_KEY_PREFIX + file_digest(dir / "photo.png"),
+              Json{{"value", 112.2}, {"text", "112.20"}, {"signed", -112.2}, {"confidence", 0.9},
+                   {"when", "2019-03-19"}, {"merchant", "深圳市某某餐饮有限公司"},
+                   {"_text", "深圳增值税普通发票\n发票代码 044031800111\nNo 41108527\n开票日期：2019年03月19日\n"
+                             "价税合计（大写） 壹佰壹拾贰圆贰角 （小写）¥112.20\n销售方名称：深圳市某某餐饮有限公司"}});
+  const ShotItem item = analysed(dir / "photo.png", AnalysisOptions{nullptr, &amounts, true});
+  EXPECT_EQ(item.kind, "电子发票");
+  EXPECT_EQ(item.txn, "41108527");
+  EXPECT_DOUBLE_EQ(item.amount, 112.2);
+  EXPECT_DOUBLE_EQ(item.signed_, -112.2);
+  EXPECT_EQ(item.when, "2019-03-19");
+  EXPECT_EQ(item.merchant, "深圳市某某餐饮有限公司");
+  EXPECT_FALSE(item.photo);
+  EXPECT_EQ(amounts.recognitions(), 0u);
 }
 
 }  // namespace

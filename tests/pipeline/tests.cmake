@@ -3,10 +3,12 @@ velmora_add_test_suite(pipeline
   ${CMAKE_CURRENT_LIST_DIR}/duplicates_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/folder_scan_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/item_analysis_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/item_invoice_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/name_normalisation_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rescan_merge_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scan_cache_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../fixtures/image_fixtures.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../fixtures/invoice_fixtures.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../fixtures/ofd_fixtures.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../fixtures/synthetic_shots.cpp
 )

@@ -61,12 +61,12 @@ LayoutConfig known_layout() {
 
 const std::string KNOWN_CSV =
     "\xEF\xBB\xBF"
-    "序号,文件名,费用科目,类型,金额(元),交易单号,交易时间,商户/收款方,所属框,页号,格号,重复标记,金额识别置信度\r\n"
-    "1,a.png,餐费,微信支付,-35.0,4200001234567890,2026-09-11 16:41:20,星巴克,上框,1,1,,98%\r\n"
-    "2,\"b,c.png\",,未识别,-1280.5,,,,上框,1,2,疑似重复,\r\n"
-    "3,c.png,餐费,支付宝,20.0,'=cmd,,'-x,上框,1,3,确认重复,88%\r\n"
-    "4,d.png,差旅费,未识别,,,,,下框,1,1,,\r\n"
-    "合计,,,,-1295.5,,,,,,,,\r\n"
+    "序号,文件名,费用科目,类型,金额(元),交易单号,交易时间,商户/收款方,所属框,页号,格号,重复标记,金额识别置信度,备注\r\n"
+    "1,a.png,餐费,微信支付,-35.0,4200001234567890,2026-09-11 16:41:20,星巴克,上框,1,1,,98%,\r\n"
+    "2,\"b,c.png\",,未识别,-1280.5,,,,上框,1,2,疑似重复,,未读到交易单号\r\n"
+    "3,c.png,餐费,支付宝,20.0,'=cmd,,'-x,上框,1,3,确认重复,88%,\r\n"
+    "4,d.png,差旅费,未识别,,,,,下框,1,1,,,未读到金额；未读到交易单号\r\n"
+    "合计,,,,-1295.5,,,,,,,,,\r\n"
     "\r\n"
     "按科目汇总,,张数,金额(元)\r\n"
     "未归类,,1,-1280.5\r\n"
@@ -104,7 +104,7 @@ TEST(Ledger, EmptyBatchWritesHeaderAndTotalOnly) {
   const std::string csv = ledger_csv_text(build_rows({}, LayoutConfig{}));
   EXPECT_EQ(csv, std::string("\xEF\xBB\xBF") +
                      "序号,文件名,费用科目,类型,金额(元),交易单号,交易时间,商户/收款方,所属框,页号,格号,重复标记,"
-                     "金额识别置信度\r\n合计,,,,0.0,,,,,,,,\r\n");
+                     "金额识别置信度,备注\r\n合计,,,,0.0,,,,,,,,,\r\n");
 }
 
 TEST(Ledger, FrameNamesComeFromTheLayout) {
@@ -145,10 +145,10 @@ TEST(Ledger, XlsxHoldsNumbersAsNumbersAndTheWidths) {
   EXPECT_NE(book.find("name=\"凭证台账\""), std::string::npos) << book;
   const std::string sheet = unzip_member(path, "xl/worksheets/sheet1.xml");
   ASSERT_FALSE(sheet.empty());
-  // Column widths A..M (the writer adds its padding of 0.7109375 to character widths).
+  // Column widths A..N (the writer adds its padding of 0.7109375 to character widths).
   const std::vector<std::string> widths{"6.7109375", "34.7109375", "12.7109375", "24.7109375", "12.7109375",
                                         "30.7109375", "20.7109375", "22.7109375", "10.7109375", "6.7109375",
-                                        "6.7109375", "10.7109375", "14.7109375"};
+                                        "6.7109375", "10.7109375", "14.7109375", "40.7109375"};
   for (std::size_t c = 0; c < widths.size(); ++c) {
     const std::string col = "<col min=\"" + std::to_string(c + 1) + "\" max=\"" + std::to_string(c + 1) +
                             "\" width=\"" + widths[c] + "\"";
@@ -203,6 +203,44 @@ TEST(Ledger, ValidationReport) {
                    "张标了重复；3 张单笔超过 5000 元；4 张没有交易单号"});
   for (const auto& c : cases) EXPECT_EQ(validation_report(c.summary, LayoutConfig{}).line, c.line) << c.name;
   EXPECT_EQ(validation_report(problems, LayoutConfig{}).problems.size(), 4u);
+}
+
+// Whatever could not be read fully says so in the note column: an invoice whose QR code gave
+// only the amount before tax is marked for checking, a total read beside that code keeps the
+// amount before tax, a supporting document is named, missing numbers and amounts are listed.
+TEST(Ledger, NotesSayWhatNeedsCheckingAndWhatIsMissing) {
+  struct Row {
+    const char* name;
+    const char* kind;
+    double amount;
+    double alt;
+    int check;
+    const char* txn;
+    std::string note;
+  };
+  const std::vector<Row> rows = {
+      {"a complete screenshot", "微信支付", 35.0, 0.0, 0, "T1", ""},
+      {"an invoice whose total was read beside the QR amount before tax", "电子发票", 25254.62, 24519.05, 0,
+       "00008006", "不含税金额 24519.05"},
+      {"an invoice without a readable total", "电子发票", 0.0, 1456.31, 1, "00472703",
+       "待核对：未读到价税合计，二维码金额 1456.31 为不含税金额"},
+      {"a picture of nothing but an older invoice's QR code", "电子发票", 24.41, 24.41, 1, "49801654",
+       "待核对：未读到价税合计，二维码金额 24.41 为不含税金额"},
+      {"words and figures that disagree", "支付宝", 94000.0, 9400.0, 1, "T2",
+       "待核对：大写与小写金额不符（另一读数 9400.00）"},
+      {"an invoice without number", "电子发票", 506.0, 0.0, 0, "", "未读到发票号码"},
+      {"a fiscal receipt without number or amount", "财政电子票据", 0.0, 0.0, 0, "", "未读到金额；未读到票据号码"},
+      {"a trip statement", "行程单", 37.2, 0.0, 0, "", "随附单据"},
+      {"a screenshot without anything", "其他渠道", 0.0, 0.0, 0, "", "未读到金额；未读到交易单号"},
+  };
+  for (const auto& row : rows) {
+    ShotItem item = shot("x.png", row.amount, -row.amount);
+    item.kind = row.kind;
+    item.amount_alt = row.alt;
+    item.amount_check = row.check;
+    item.txn = row.txn;
+    EXPECT_EQ(ledger_note(item), row.note) << row.name;
+  }
 }
 
 TEST(Ledger, TenItemsTwoWithoutAmount) {

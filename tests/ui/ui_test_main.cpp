@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "test_support.h"
-#include "ui/theme.h"
+#include "ui/shell/theme.h"
 #include "ui_test_registry.h"
 
 namespace fs = std::filesystem;

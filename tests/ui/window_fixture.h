@@ -9,7 +9,7 @@
 
 #include "fixtures/synthetic_shots.h"
 #include "test_support.h"
-#include "ui/app_controller.h"
+#include "ui/shell/app_controller.h"
 #pragma push_macro("slots")
 #undef slots
 #include "canvas_plans.h"

@@ -1,0 +1,14 @@
+velmora_add_test_suite(ofd
+  ${CMAKE_CURRENT_LIST_DIR}/ofd_archive_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ofd_document_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ofd_invoice_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ofd_media_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ofd_page_render_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ofd_page_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ofd_page_text_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ofd_path_data_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ofd_reading_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ofd_seal_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ofd_text_code_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../fixtures/ofd_fixtures.cpp
+)
