@@ -1,4 +1,4 @@
-// Moving files to the desktop's Trash and back, as the freedesktop.org Trash specification has it,
+// Moving files to the desktop's Trash and back, following the freedesktop.org Trash rules,
 // so that file managers show, restore and empty what the program moved there.
 //
 // A file goes to the home Trash ($XDG_DATA_HOME/Trash, else ~/.local/share/Trash) when it lies on

@@ -75,12 +75,12 @@ TEST(InvoiceE2E, InvoicesInANonEmbeddedChineseFontAreRead) {
 // beside it is named on the console and the rest of the batch is exported.
 TEST(InvoiceE2E, OfdInvoicesAreExportedAndADamagedOneIsNamed) {
   testing::TempDir src, out;
-  testing::OfdInvoiceSpec spec;
-  spec.texts = testing::invoice_texts("24332000000012345678", "2024年03月15日", "128.50", "壹佰贰拾捌圆伍角",
+  testing::OfdInvoiceSample sample;
+  sample.texts = testing::invoice_texts("24332000000012345678", "2024年03月15日", "128.50", "壹佰贰拾捌圆伍角",
                                       "杭州示例餐饮有限公司");
-  spec.qr_payload = "01,32,,24332000000012345678,128.50,20240315,,";
-  testing::write_ofd(src / "餐费.ofd", spec);
-  const std::string bytes = testing::zip_bytes(testing::ofd_invoice_entries(spec));
+  sample.qr_payload = "01,32,,24332000000012345678,128.50,20240315,,";
+  testing::write_ofd(src / "餐费.ofd", sample);
+  const std::string bytes = testing::zip_bytes(testing::ofd_invoice_entries(sample));
   testing::write_file(src / "坏发票.ofd", bytes.substr(0, bytes.size() / 3));
   testing::write_invoice_pdf(src / "车费.pdf", testing::invoice_text_lines("24332000000087654321", "2024年03月16日",
                                                                           "35.00", "叁拾伍圆整", "示例出行有限公司"));

@@ -9,17 +9,17 @@ namespace velmora::ofd {
 namespace {
 
 using testing::OfdEntries;
-using testing::OfdInvoiceSpec;
+using testing::OfdInvoiceSample;
 
 Archive archive_of(const OfdEntries& entries) { return Archive::open_bytes(testing::zip_bytes(entries)); }
 
 OfdEntries invoice_entries() {
-  OfdInvoiceSpec spec;
-  spec.texts = {{10, 10, "发票"}};
-  spec.qr_payload = "01,10,044001900111,12345678,100.00,20240102,ABCDEF";
-  spec.invoice_xml = testing::einvoice_xml("12345678", "2024年01月02日", "106.00", "示例公司");
-  spec.seal_png = true;
-  return testing::ofd_invoice_entries(spec);
+  OfdInvoiceSample sample;
+  sample.texts = {{10, 10, "发票"}};
+  sample.qr_payload = "01,10,044001900111,12345678,100.00,20240102,ABCDEF";
+  sample.invoice_xml = testing::einvoice_xml("12345678", "2024年01月02日", "106.00", "示例公司");
+  sample.seal_png = true;
+  return testing::ofd_invoice_entries(sample);
 }
 
 TEST(OfdDocument, TheModelNamesEveryPartByItsEntry) {

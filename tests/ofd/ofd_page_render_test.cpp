@@ -55,11 +55,11 @@ TEST(OfdPageRender, PagesAreSizedLikeRenderedPdfPages) {
 }
 
 TEST(OfdPageRender, TextPathsPicturesAndSealLandWhereThePageSays) {
-  testing::OfdInvoiceSpec spec;
-  spec.texts = {{20, 60, "价税合计 壹佰贰拾捌圆伍角"}, {20, 80, "模板里的字", true}};
-  spec.qr_payload = "01,10,044001900111,12345678,128.50,20240102,ABCDEF";
-  spec.seal_png = true;
-  const RgbImage image = render(testing::ofd_invoice_entries(spec));
+  testing::OfdInvoiceSample sample;
+  sample.texts = {{20, 60, "价税合计 壹佰贰拾捌圆伍角"}, {20, 80, "模板里的字", true}};
+  sample.qr_payload = "01,10,044001900111,12345678,128.50,20240102,ABCDEF";
+  sample.seal_png = true;
+  const RgbImage image = render(testing::ofd_invoice_entries(sample));
   ASSERT_EQ(image.width, 1653);
   ASSERT_EQ(image.height, 1102);
 
@@ -80,7 +80,7 @@ TEST(OfdPageRender, TextPathsPicturesAndSealLandWhereThePageSays) {
       std::copy(p, p + 3, code.at(x, y));
     }
   bool read = false;
-  for (const auto& seen : detect_qr_image(code)) read = read || seen.payload == spec.qr_payload;
+  for (const auto& seen : detect_qr_image(code)) read = read || seen.payload == sample.qr_payload;
   EXPECT_TRUE(read) << "the drawn code decodes";
   // The seal's red disc, stamped into its box (90, 8, 30 × 20 mm), centred and kept round.
   EXPECT_GT(count(image, 95, 8, 115, 28, red), 10000);
@@ -88,18 +88,18 @@ TEST(OfdPageRender, TextPathsPicturesAndSealLandWhereThePageSays) {
 }
 
 TEST(OfdPageRender, APictureThatCannotBeDecodedIsDamage) {
-  testing::OfdInvoiceSpec spec;
-  spec.qr_payload = "x";
-  testing::OfdEntries entries = testing::ofd_invoice_entries(spec);
+  testing::OfdInvoiceSample sample;
+  sample.qr_payload = "x";
+  testing::OfdEntries entries = testing::ofd_invoice_entries(sample);
   for (auto& [name, bytes] : entries)
     if (name == "Doc_0/Res/qrcode.png") bytes = "not a png";
   EXPECT_THROW(render(entries), OfdError);
 }
 
 TEST(OfdPageRender, AbsurdNumbersLoseOnlyTheirObject) {
-  testing::OfdInvoiceSpec spec;
-  spec.texts = {{20, 60, "正常文字"}};
-  testing::OfdEntries entries = testing::ofd_invoice_entries(spec);
+  testing::OfdInvoiceSample sample;
+  sample.texts = {{20, 60, "正常文字"}};
+  testing::OfdEntries entries = testing::ofd_invoice_entries(sample);
   for (auto& [name, bytes] : entries)
     if (name == "Doc_0/Pages/Page_0/Content.xml") {
       const std::string bad =

@@ -68,9 +68,9 @@ TEST(OfdPage, ObjectsKeepTheirOrderAndInheritTheirLayersParameters) {
 }
 
 TEST(OfdPage, TemplatesAreDrawnUnderThePage) {
-  testing::OfdInvoiceSpec spec;
-  spec.texts = {{10, 10, "模板文字", true}, {10, 20, "页面文字", false}};
-  const Archive archive = Archive::open_bytes(testing::zip_bytes(testing::ofd_invoice_entries(spec)));
+  testing::OfdInvoiceSample sample;
+  sample.texts = {{10, 10, "模板文字", true}, {10, 20, "页面文字", false}};
+  const Archive archive = Archive::open_bytes(testing::zip_bytes(testing::ofd_invoice_entries(sample)));
   const Document doc = read_document(archive);
   const LoadedPage page = load_page(archive, doc, 0);
   EXPECT_EQ(page.box, (Box{0, 0, 210, 140}));

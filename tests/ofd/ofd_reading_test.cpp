@@ -11,14 +11,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-testing::OfdInvoiceSpec invoice(bool with_xml) {
-  testing::OfdInvoiceSpec spec;
-  spec.texts = testing::invoice_texts("24332000000012345678", "2024年03月15日", "128.50", "壹佰贰拾捌圆伍角",
+testing::OfdInvoiceSample invoice(bool with_xml) {
+  testing::OfdInvoiceSample sample;
+  sample.texts = testing::invoice_texts("24332000000012345678", "2024年03月15日", "128.50", "壹佰贰拾捌圆伍角",
                                       "杭州示例餐饮有限公司");
-  spec.qr_payload = "01,32,,24332000000012345678,128.50,20240315,,";
+  sample.qr_payload = "01,32,,24332000000012345678,128.50,20240315,,";
   if (with_xml)
-    spec.invoice_xml = testing::einvoice_xml("24332000000012345678", "2024年03月15日", "128.50", "杭州示例餐饮有限公司");
-  return spec;
+    sample.invoice_xml = testing::einvoice_xml("24332000000012345678", "2024年03月15日", "128.50", "杭州示例餐饮有限公司");
+  return sample;
 }
 
 std::string failure(const fs::path& path) {
@@ -62,9 +62,9 @@ TEST(OfdReading, WithoutXmlThePageTextIsRead) {
 
 TEST(OfdReading, ASealThatCannotBeDrawnIsCounted) {
   testing::TempDir dir;
-  testing::OfdInvoiceSpec spec = invoice(true);
-  spec.seal_other = true;
-  testing::write_ofd(dir / "a.ofd", spec);
+  testing::OfdInvoiceSample sample = invoice(true);
+  sample.seal_other = true;
+  testing::write_ofd(dir / "a.ofd", sample);
   const OfdReading r = read_ofd(dir / "a.ofd");
   EXPECT_EQ(r.seals_left_out, 1);
   EXPECT_FALSE(r.fields.empty()) << "the invoice stays readable";

@@ -28,29 +28,29 @@ TEST(OfdSeal, ThePictureInsideTheSignedData) {
   }
 }
 
-Seals seals_of(const testing::OfdInvoiceSpec& spec) {
-  const Archive archive = Archive::open_bytes(testing::zip_bytes(testing::ofd_invoice_entries(spec)));
+Seals seals_of(const testing::OfdInvoiceSample& sample) {
+  const Archive archive = Archive::open_bytes(testing::zip_bytes(testing::ofd_invoice_entries(sample)));
   return read_seals(archive, read_document(archive));
 }
 
 TEST(OfdSeal, APngSealIsDrawnAnotherIsLeftOut) {
-  testing::OfdInvoiceSpec spec;
-  spec.seal_png = true;
-  Seals seals = seals_of(spec);
+  testing::OfdInvoiceSample sample;
+  sample.seal_png = true;
+  Seals seals = seals_of(sample);
   ASSERT_EQ(seals.pictures.size(), 1u);
   EXPECT_EQ(seals.pictures[0].page_id, "1");
   EXPECT_EQ(seals.pictures[0].boundary, (Box{90, 8, 30, 20}));
   EXPECT_EQ(seals.pictures[0].image.width, 120);
   EXPECT_EQ(seals.left_out_on_first_page, 0);
 
-  spec.seal_png = false;
-  spec.seal_other = true;
-  seals = seals_of(spec);
+  sample.seal_png = false;
+  sample.seal_other = true;
+  seals = seals_of(sample);
   EXPECT_TRUE(seals.pictures.empty());
   EXPECT_EQ(seals.left_out_on_first_page, 1);
 
-  spec.seal_other = false;
-  seals = seals_of(spec);
+  sample.seal_other = false;
+  seals = seals_of(sample);
   EXPECT_TRUE(seals.pictures.empty());
   EXPECT_EQ(seals.left_out_on_first_page, 0) << "no signature, nothing left out";
 }

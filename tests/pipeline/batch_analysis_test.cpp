@@ -205,11 +205,11 @@ TEST_F(BatchAnalysisTest, UnreadableFilesAreListedAndLeftOutWhileTheRunFinishes)
 TEST_F(BatchAnalysisTest, ADamagedOfdIsNamedAndTheRestOfTheBatchIsRead) {
   testing::TempDir dir;
   write_folder(dir.path(), 3);
-  testing::OfdInvoiceSpec spec;
-  spec.texts = {{10, 10, "发票号码：12345678"}, {10, 20, "价税合计 ¥35.00"}};
-  spec.seal_other = true;
-  testing::write_ofd(dir / "good.ofd", spec);
-  const std::string bytes = testing::zip_bytes(testing::ofd_invoice_entries(spec));
+  testing::OfdInvoiceSample sample;
+  sample.texts = {{10, 10, "发票号码：12345678"}, {10, 20, "价税合计 ¥35.00"}};
+  sample.seal_other = true;
+  testing::write_ofd(dir / "good.ofd", sample);
+  const std::string bytes = testing::zip_bytes(testing::ofd_invoice_entries(sample));
   testing::write_file(dir / "bad.ofd", bytes.substr(0, bytes.size() - 40));
   testing::write_file(dir / "bomb.ofd", testing::ofd_bomb_bytes(64u << 20));
   auto [items, failed] = scan_and_detect(dir.path(), CropConfig{}, Recursion::No, no_ocr());

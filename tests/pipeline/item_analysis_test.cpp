@@ -207,12 +207,12 @@ TEST(ItemAnalysis, APdfInvoiceBecomesAFullFrameItemFromItsTextLayer) {
   EXPECT_EQ(item.digest.size(), 32u);
 }
 
-testing::OfdInvoiceSpec ofd_invoice() {
-  testing::OfdInvoiceSpec spec;
-  spec.texts = testing::invoice_texts("24332000000012345678", "2024年03月15日", "128.50", "壹佰贰拾捌圆伍角",
+testing::OfdInvoiceSample ofd_invoice() {
+  testing::OfdInvoiceSample sample;
+  sample.texts = testing::invoice_texts("24332000000012345678", "2024年03月15日", "128.50", "壹佰贰拾捌圆伍角",
                                       "杭州示例餐饮有限公司");
-  spec.invoice_xml = testing::einvoice_xml("24332000000012345678", "2024年03月15日", "128.50", "杭州示例餐饮有限公司");
-  return spec;
+  sample.invoice_xml = testing::einvoice_xml("24332000000012345678", "2024年03月15日", "128.50", "杭州示例餐饮有限公司");
+  return sample;
 }
 
 TEST(ItemAnalysis, AnOfdInvoiceBecomesAFullFrameItemWithSearchableText) {
@@ -242,9 +242,9 @@ TEST(ItemAnalysis, AnOfdInvoiceBecomesAFullFrameItemWithSearchableText) {
 
 TEST(ItemAnalysis, AnOfdSealThatCannotBeDrawnIsNotedWithoutFailingTheItem) {
   testing::TempDir dir;
-  testing::OfdInvoiceSpec spec = ofd_invoice();
-  spec.seal_other = true;
-  testing::write_ofd(dir / "a.ofd", spec);
+  testing::OfdInvoiceSample sample = ofd_invoice();
+  sample.seal_other = true;
+  testing::write_ofd(dir / "a.ofd", sample);
   const ShotItem item = analysed(dir / "a.ofd");
   EXPECT_EQ(item.note, "未绘制签章");
   EXPECT_FALSE(item.failed());
