@@ -84,7 +84,11 @@ std::vector<HistoryRow> history_rows(const Json& profile) {
     row.fingerprint = key;
     row.kind = text_of(entry, "name");
     if (row.kind.empty()) row.kind = key;
-    row.count = int_of(entry, "count");
+    // The profile counts only user actions, so a type scanned four times and never corrected
+    // would read "0 张"; the files it was seen on count as screenshots too.
+    const auto seen = entry.find("seen");
+    const int files = seen != entry.end() && seen->is_array() ? static_cast<int>(seen->size()) : 0;
+    row.count = std::max(int_of(entry, "count"), files);
     row.samples = int_of(entry, "samples");
     row.applied = row.samples >= MIN_SAMPLES_TO_APPLY || truthy(entry, "confirmed");
     row.offset = offset_of(entry);

@@ -22,7 +22,7 @@ inline constexpr double CUT_EPS = 0.003;
 struct HistoryRow {
   std::string kind;         ///< the entry's "name", else the fingerprint
   std::string fingerprint;  ///< the profile key
-  int count = 0;            ///< user actions
+  int count = 0;            ///< screenshots seen (its "seen" files) or user actions, whichever is more
   int samples = 0;          ///< learned corrections
   bool applied = false;     ///< samples ≥ MIN_SAMPLES_TO_APPLY or confirmed
   CropOffset offset{};      ///< zeros when absent

@@ -36,6 +36,20 @@ TEST(LearningHistory, RowsSkipMetadataAndSortLatestFirst) {
   EXPECT_EQ(rows[3].kind, "640x1344") << "no name: the fingerprint; no stamp sorts last";
 }
 
+TEST(LearningHistory, ACountIsTheFilesSeenOrTheActionsWhicheverIsMore) {
+  Json profile = Json::object();
+  profile["a"] = Json{{"name", "微信支付"}, {"count", 0}, {"seen", {"/x/1.png", "/x/2.png", "/x/3.png"}}};
+  profile["b"] = Json{{"name", "工行回单"}, {"count", 5}, {"seen", {"/x/4.png"}}};
+  profile["c"] = Json{{"name", "支付宝"}, {"seen", "not a list"}};
+  const auto rows = history_rows(profile);
+  ASSERT_EQ(rows.size(), 3u);
+  for (const auto& row : rows) {
+    const int expected = row.kind == "微信支付" ? 3 : row.kind == "工行回单" ? 5 : 0;
+    EXPECT_EQ(row.count, expected) << row.kind;
+  }
+  EXPECT_EQ(learning_types_lines(profile)[0], "工行回单 5 张");
+}
+
 TEST(LearningHistory, FamiliesFormOneGroup) {
   Json profile = Json::object();
   profile["1088x2368·H150"] = entry("微信支付", 3, 0, "2026-10-18 10:00");

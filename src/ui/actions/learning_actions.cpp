@@ -40,20 +40,6 @@ constexpr int CAPTION_H = 40;
 
 }  // namespace
 
-Json profile_seen_counts(const Json& profile) {
-  Json shown = profile;
-  if (!shown.is_object()) return shown;
-  for (auto& [key, entry] : shown.items()) {
-    if (key.starts_with("__") || !entry.is_object()) continue;
-    const auto seen = entry.find("seen");
-    const long long files = seen != entry.end() && seen->is_array() ? static_cast<long long>(seen->size()) : 0;
-    const auto count = entry.find("count");
-    const long long actions = count != entry.end() && count->is_number() ? count->get<long long>() : 0;
-    entry["count"] = std::max(files, actions);
-  }
-  return shown;
-}
-
 void AppController::wire_learning() {
   auto on_click = [this](const std::string& key, auto action) {
     if (auto* b = control_as<QPushButton>(key)) QObject::connect(b, &QPushButton::clicked, this, action);
@@ -235,7 +221,7 @@ void AppController::show_learned() {
   std::string detail;
   {
     std::lock_guard lock(profile_lock);
-    detail = learned_detail_text(profile_seen_counts(ai_profile));
+    detail = learned_detail_text(ai_profile);
   }
   DialogRequest request;
   request.title = "已学的裁剪习惯";
@@ -252,10 +238,9 @@ void AppController::show_learning_panel() {
   std::vector<std::string> lines;
   {
     std::lock_guard lock(profile_lock);
-    const Json shown = profile_seen_counts(ai_profile);
-    groups = type_summary_rows(shown);
-    headline = learning_headline(shown);
-    lines = learning_types_lines(shown);
+    groups = type_summary_rows(ai_profile);
+    headline = learning_headline(ai_profile);
+    lines = learning_types_lines(ai_profile);
   }
   if (groups.empty()) return warn("还没有识别记录：先处理一些截图，这里会列出见过的类型。");
   DialogAccessory accessory;

@@ -174,11 +174,6 @@ void give_way_to_the_window();
 /// every task of the window, else "正在" and the name; "正在处理" without one.
 std::string busy_title(const std::string& task);
 
-/// A copy of the learning profile for the window's learning texts, each entry's "count" being the
-/// screenshots seen (its "seen" files) or, when more, its actions: the profile counts only user
-/// actions, so a type scanned four times and never corrected read "0 张".
-Json profile_seen_counts(const Json& profile);
-
 /// How the window is started.
 struct WindowStart {
   std::optional<std::filesystem::path> selftest_path;  ///< absolute PNG path of the self-test

@@ -312,17 +312,16 @@ void AppController::refresh_stats() {
   }
   if (auto* history = control_as<QLabel>("history")) {
     std::lock_guard lock(profile_lock);
-    const Json shown = profile_seen_counts(ai_profile);
     // As many types as the label's height holds; the others are counted in "…还有 %d 类".
     const QFontMetrics metrics = history->fontMetrics();
     const QRect room(0, 0, std::max(10, history->width()), 100000);
     QString text;
     for (std::size_t limit = 7;; --limit) {
-      text = qs(history_text(shown, limit));
+      text = qs(history_text(ai_profile, limit));
       if (limit <= 1 || metrics.boundingRect(room, Qt::TextWordWrap, text).height() <= history->height()) break;
     }
     history->setText(text);
-    history->setToolTip(qs(learned_detail_text(shown)));
+    history->setToolTip(qs(learned_detail_text(ai_profile)));
   }
   update_select_toggle();
   preview_dirty = true;

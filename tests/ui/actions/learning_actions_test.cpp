@@ -361,18 +361,6 @@ private slots:
     QVERIFY(history.rfind("还没有识别记录", 0) != 0);
     QCOMPARE(again->control_as<QLabel>("center_hint")->text(), QString("① 导入：把截图拖进窗口，或点上面「文件夹导入…」"));
   }
-
-  void a_seen_count_comes_from_the_files_seen_or_the_actions() {
-    Json profile = Json::object();
-    profile["a"] = Json{{"name", "微信支付"}, {"count", 0}, {"seen", {"/x/1.png", "/x/2.png", "/x/3.png"}}};
-    profile["b"] = Json{{"name", "工行回单"}, {"count", 5}, {"seen", {"/x/4.png"}}};
-    profile["__meta"] = Json{{"count", 1}};
-    const Json shown = profile_seen_counts(profile);
-    QCOMPARE(shown["a"]["count"].get<int>(), 3);
-    QCOMPARE(shown["b"]["count"].get<int>(), 5);
-    QVERIFY(shown["__meta"] == profile["__meta"]);
-    QCOMPARE(profile["a"]["count"].get<int>(), 0);  // the profile itself keeps counting actions
-  }
 };
 
 VELMORA_UI_TEST(LearningActionsTest)
