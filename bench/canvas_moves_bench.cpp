@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     auto start = std::chrono::steady_clock::now();
     controller.handle_move(first, 0, r % 2 ? 0 : 1, 0);  // swap across the frames and back
     moves.push_back(ms_since(start));
-    if (controller.undo_stack.empty() || controller.undo_stack.back().label != "互换两张图") {
+    if (controller.history.undo_stack.empty() || controller.history.undo_stack.back().label != "互换两张图") {
       std::fprintf(stderr, "no swap: %s\n", controller.status_text().c_str());
     }
   }

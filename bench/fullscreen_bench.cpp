@@ -61,19 +61,19 @@ int main(int argc, char** argv) {
   QEventLoop loop;
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (controller.fullscreen_window && controller.fullscreen_window->isVisible()) loop.quit();
+    if (controller.canvas.fullscreen_window && controller.canvas.fullscreen_window->isVisible()) loop.quit();
   });
   poll.start(5);
   loop.exec();
   const double shown_ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
   const QRect screen = fullscreen_geometry();
-  if (!controller.fullscreen_window) {
+  if (!controller.canvas.fullscreen_window) {
     std::printf("no full-screen window: %s\n", controller.status_text().c_str());
     return 1;
   }
   std::printf("%zu pages (%zu screenshots) on a %d x %d screen: shown after %.0f ms; peak RSS %.0f MB before, %.0f MB after\n",
               pages, items.size(), screen.width(), screen.height(), shown_ms, before, peak_mb());
-  controller.fullscreen_window->close();
+  controller.canvas.fullscreen_window->close();
   controller.will_terminate();
   return 0;
 }

@@ -134,7 +134,7 @@ void drag(QWidget& w, QPointF from, QPointF to, int steps = 12) {
   mouse(w, QEvent::MouseButtonRelease, to);
 }
 
-bool idle(AppController& app) { return !app.busy && app.task_queue.empty() && !app.preview_running; }
+bool idle(AppController& app) { return !app.tasks.busy && app.tasks.queue.empty() && !app.preview.running; }
 
 /// Waits `ms` and then until the window is idle again (at most 120 s).
 void settle(AppController& app, int ms) {
@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
   app.switches.auto_rename = false;
   app.window()->resize(1600, 1000);
   StallMeter meter;
-  meter.trace = [&app] { return app.current_task + " | " + app.status_text(); };
+  meter.trace = [&app] { return app.tasks.current_task + " | " + app.status_text(); };
 
   QElapsedTimer scan;
   scan.start();

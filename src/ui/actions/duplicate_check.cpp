@@ -25,7 +25,7 @@ std::string duplicate_signature(const DuplicateCheck& check) {
 }
 
 void AppController::keep_duplicate_report(const DuplicateCheck& check) {
-  dup_report = Json{{"total", check.total},
+  actions.dup_report = Json{{"total", check.total},
                     {"duplicates", check.duplicates},
                     {"suspects", check.suspects},
                     {"text", check.text},
@@ -58,7 +58,7 @@ bool AppController::check_duplicates(bool force) {
     return false;
   }
   const std::string signature = duplicate_signature(check);
-  if (!force && signature == last_dup_signature) {
+  if (!force && signature == actions.last_dup_signature) {
     set_status(check.text, "warn");
     set_light("warn");
     return false;
@@ -87,7 +87,7 @@ bool AppController::check_duplicates(bool force) {
     set_status(printf_text("已保留全部 %d 张重复项（红框仍是标记，导出前请自行确认）", check.duplicates + check.suspects),
                "warn");
   }
-  last_dup_signature = signature;
+  actions.last_dup_signature = signature;
   return true;
 }
 

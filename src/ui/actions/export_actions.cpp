@@ -103,7 +103,7 @@ void AppController::wire_export_buttons() {
 }
 
 void AppController::export_pdf() {
-  if (busy) {
+  if (tasks.busy) {
     busy_notice("导出 PDF");
     return;
   }
@@ -207,12 +207,12 @@ void AppController::export_pdf() {
       [this, items, target, base, layout](std::any outcome) {
         const auto result = std::any_cast<ExportResult>(outcome);
         const fs::path pdf = result.pdf.value_or(target);
-        last_pdf = pdf;
-        last_pages = result.pages;
-        last_min_dpi = result.min_dpi;
-        last_pdf_items = items;
-        last_pdf_total = round_cents(signed_totals(items).net);
-        last_pdf_page = layout.page;
+        actions.last_pdf = pdf;
+        actions.last_pages = result.pages;
+        actions.last_min_dpi = result.min_dpi;
+        actions.last_pdf_items = items;
+        actions.last_pdf_total = round_cents(signed_totals(items).net);
+        actions.last_pdf_page = layout.page;
         std::string note;
         std::string head;
         try {
@@ -238,7 +238,7 @@ void AppController::export_pdf() {
 }
 
 void AppController::export_page_images() {
-  if (busy) {
+  if (tasks.busy) {
     busy_notice("导出分页图");
     return;
   }
@@ -291,7 +291,7 @@ void AppController::export_ledger() {
     return;
   }
   const ValidationReport report = validation_report(csv, project.layout);
-  const AuditEntry entry = log_export(AUDIT_ACTION_LEDGER, csv.path, items, csv.total, last_pages, base);
+  const AuditEntry entry = log_export(AUDIT_ACTION_LEDGER, csv.path, items, csv.total, actions.last_pages, base);
   set_status("台账已导出：" + fs::path(csv.path).filename().string() +
                  (xlsx ? " + " + fs::path(xlsx->path).filename().string() : std::string()) + " · " + report.line +
                  audit_status_note(entry),
@@ -330,7 +330,7 @@ void AppController::export_erp_template() {
     return;
   }
   const ValidationReport report = validation_report(summary.ledger, project.layout);
-  const AuditEntry entry = log_export(AUDIT_ACTION_ERP, summary.ledger.path, items, summary.erp_total, last_pages,
+  const AuditEntry entry = log_export(AUDIT_ACTION_ERP, summary.ledger.path, items, summary.erp_total, actions.last_pages,
                                       base + "·" + profile);
   set_status(replace_first("已按「%s」导出 ", profile) + std::to_string(summary.rows) + " 行：" +
                  fs::path(summary.ledger.path).filename().string() + " · " + report.line + audit_status_note(entry),

@@ -52,8 +52,8 @@ void AppController::wire_learning() {
 }
 
 void AppController::remember_kind() {
-  if (current < 0 || current >= int(project.items.size())) return warn("先在左边选中一张截图");
-  const ShotItem item = project.items[std::size_t(current)];
+  if (list.current < 0 || list.current >= int(project.items.size())) return warn("先在左边选中一张截图");
+  const ShotItem item = project.items[std::size_t(list.current)];
   if (item.fingerprint.empty()) return warn("这张还没有识别指纹，先重新识别再记住");
   const std::string name = item.kind_or_unknown();
   bool remembered = false;
@@ -72,10 +72,10 @@ void AppController::remember_kind() {
       if (!entry.contains("samples")) entry["samples"] = 1;
     }
     save_profile(ai_profile);
-    changed = apply_offset_to_items(project.items, &ai_profile, item.fingerprint, &project.items[std::size_t(current)]);
+    changed = apply_offset_to_items(project.items, &ai_profile, item.fingerprint, &project.items[std::size_t(list.current)]);
   }
   cache.clear();
-  preview_dirty = true;
+  preview.dirty = true;
   reload_list();
   refresh_stats();
   show_crop_comparison(item);
@@ -100,7 +100,7 @@ QWidget* AppController::show_crop_comparison(const ShotItem& item) {
     warn(printf_text("对比图打不开：%s", error.what()));
     return nullptr;
   }
-  if (comparison_popup) comparison_popup->close();
+  if (actions.comparison_popup) actions.comparison_popup->close();
   auto* frame = new QFrame(crop_view ? static_cast<QWidget*>(crop_view) : static_cast<QWidget*>(window()), Qt::Popup);
   frame->setAttribute(Qt::WA_DeleteOnClose);
   frame->setObjectName(QStringLiteral("crop_comparison"));
@@ -127,7 +127,7 @@ QWidget* AppController::show_crop_comparison(const ShotItem& item) {
     ++index;
   }
   if (crop_view) frame->move(crop_view->mapToGlobal(QPoint(0, 0)));
-  comparison_popup = frame;
+  actions.comparison_popup = frame;
   frame->show();
   return frame;
 }
@@ -147,8 +147,8 @@ std::string AppController::size_template_name(const std::string& file_name, cons
 }
 
 void AppController::remember_size() {
-  if (current < 0 || current >= int(project.items.size())) return warn("先选一张图再点「记住尺寸」");
-  const ShotItem item = project.items[std::size_t(current)];
+  if (list.current < 0 || list.current >= int(project.items.size())) return warn("先选一张图再点「记住尺寸」");
+  const ShotItem item = project.items[std::size_t(list.current)];
   if (item.width <= 0 || item.height <= 0 || !item.rect) return warn("这张图的尺寸还没读出来，重新识别一次再记");
   const std::string key = size_templates::size_key(item.width, item.height);
   int same = 0;
@@ -194,7 +194,7 @@ void AppController::remember_size() {
   target.size_remembered = true;
   target.learned = false;
   cache.clear();
-  preview_dirty = true;
+  preview.dirty = true;
   reload_list();
   refresh_stats();
   render_preview();

@@ -64,12 +64,12 @@ void AppController::open_folder_button(bool output) {
 
 void AppController::print_last_pdf() {
   std::error_code ec;
-  if (!last_pdf || !fs::is_regular_file(*last_pdf, ec)) {
+  if (!actions.last_pdf || !fs::is_regular_file(*actions.last_pdf, ec)) {
     alert("还没有生成 PDF", "先点「一键导出 PDF（原生分辨率）」，再点「打印」。");
     warn("请先导出 PDF");
     return;
   }
-  const fs::path pdf = *last_pdf;
+  const fs::path pdf = *actions.last_pdf;
   const std::string file = pdf.filename().string();
   const std::vector<std::string> printers = list_printers();
   if (printers.empty()) {
@@ -84,9 +84,9 @@ void AppController::print_last_pdf() {
   const std::string printer = default_printer().value_or(printers.front());
   // The paper follows the page size the PDF was laid out on (the layout may have changed since),
   // as the command line's printing does.
-  const std::string media = media_for_page(last_pdf_page.empty() ? project.layout.page : last_pdf_page);
+  const std::string media = media_for_page(actions.last_pdf_page.empty() ? project.layout.page : actions.last_pdf_page);
   const std::string paper = paper_label(media);
-  const int pages = std::max(1, last_pages);
+  const int pages = std::max(1, actions.last_pages);
   DialogRequest request;
   request.title = printf_text("打印 %d 页？", pages);
   request.informative = "打印机：" + printer + "\n文件：" + pdf.filename().string() + "\n按 " + paper +
@@ -115,7 +115,7 @@ void AppController::print_last_pdf() {
     return;
   }
   // The line describes the printed file: the items and total it was exported with.
-  const AuditEntry entry = log_export(AUDIT_ACTION_PRINT, pdf.string(), last_pdf_items, last_pdf_total, pages,
+  const AuditEntry entry = log_export(AUDIT_ACTION_PRINT, pdf.string(), actions.last_pdf_items, actions.last_pdf_total, pages,
                                       output_base_name());
   if (!entry.written) {
     set_status("已发送到打印机，但审计记录未写入：" + printer, "warn");

@@ -37,7 +37,7 @@ int AppController::reapply_size_templates() {
     }
   }
   cache.clear();
-  preview_dirty = true;
+  preview.dirty = true;
   reload_list();
   refresh_stats();
   render_preview();

@@ -301,7 +301,7 @@ void AppController::locate_item(const std::string& path, bool focus_crop) {
   const int index = item_index_of(path);
   if (index < 0) return;
   locate_in_list(path);
-  current = index;
+  list.current = index;
   if (page_view_) page_view_->set_selected(path);
   if (focus_crop) {
     set_tab(0);
@@ -327,7 +327,7 @@ bool AppController::lock_guard(const std::string& path) {
 }
 
 void AppController::locked_hint(int page, int zone) {
-  bool& given = lock_warnings_given[{page, zone}];
+  bool& given = canvas.lock_warnings_given[{page, zone}];
   if (!given) {
     given = true;
     alert("已上锁，无法操作该区域图片",
@@ -389,28 +389,28 @@ void AppController::canvas_empty_clicked() {
 }
 
 void AppController::delete_canvas_item() {
-  if (current < 0 || current >= static_cast<int>(project.items.size())) {
+  if (list.current < 0 || list.current >= static_cast<int>(project.items.size())) {
     warn("先在 A4 预览里选中一张图片");
     return;
   }
-  const std::string name = name_of(project.items[std::size_t(current)]);
+  const std::string name = name_of(project.items[std::size_t(list.current)]);
   if (page_view_) page_view_->set_selected(std::nullopt);
-  if (remove_items({project.items[std::size_t(current)].path}, false, false) > 0) {
+  if (remove_items({project.items[std::size_t(list.current)].path}, false, false) > 0) {
     ok("已删除「" + name + "」（原图仍在文件夹里，Ctrl+Z 可撤回）");
   }
 }
 
 void AppController::canvas_zoomed() {
-  if (!canvas_zoom_timer) {
-    canvas_zoom_timer = new QTimer(this);
-    canvas_zoom_timer->setSingleShot(true);
-    canvas_zoom_timer->setInterval(250);
-    connect(canvas_zoom_timer, &QTimer::timeout, this, [this] {
-      preview_dirty = true;
+  if (!canvas.zoom_timer) {
+    canvas.zoom_timer = new QTimer(this);
+    canvas.zoom_timer->setSingleShot(true);
+    canvas.zoom_timer->setInterval(250);
+    connect(canvas.zoom_timer, &QTimer::timeout, this, [this] {
+      preview.dirty = true;
       render_preview();
     });
   }
-  canvas_zoom_timer->start();
+  canvas.zoom_timer->start();
 }
 
 }  // namespace velmora

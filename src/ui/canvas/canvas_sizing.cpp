@@ -114,10 +114,10 @@ std::string AppController::scale_text(const ShotItem& item, bool live, const std
 void AppController::zoom_item(const std::string& path, double factor) {
   const int index = item_index_of(path);
   if (index < 0 || lock_guard(path)) return;
-  const auto now = canvas_clock();
-  if (!zoom_undo_at || now - *zoom_undo_at >= std::chrono::duration<double>(ZOOM_UNDO_SECONDS)) {
+  const auto now = canvas.clock();
+  if (!canvas.zoom_undo_at || now - *canvas.zoom_undo_at >= std::chrono::duration<double>(ZOOM_UNDO_SECONDS)) {
     push_undo("调整图片大小");
-    zoom_undo_at = now;
+    canvas.zoom_undo_at = now;
   }
   ShotItem& item = project.items[std::size_t(index)];
   const double before = clamp_item_scale(item.scale);
@@ -135,25 +135,25 @@ void AppController::zoom_item(const std::string& path, double factor) {
   if (page_view_) page_view_->set_selected(path);
   set_status(scale_text(item, false), "ok");
   set_light("ok");
-  preview_dirty = true;
+  preview.dirty = true;
   schedule_preview();
 }
 
 void AppController::begin_resize_item(const std::string& path) {
   const int index = item_index_of(path);
-  resize_at_ceiling = false;
-  resize_start_scale.reset();
+  canvas.resize_at_ceiling = false;
+  canvas.resize_start_scale.reset();
   if (index < 0 || lock_guard(path)) return;
   push_undo("调整图片大小");
   const std::size_t at = std::size_t(index);
-  resize_start_scale = project.items[at].scale;
+  canvas.resize_start_scale = project.items[at].scale;
   std::vector<ShotItem> items = project.items;
   const auto now = planned(items, at, project.layout, canvas_locks());
   items = project.items;
   items[at].scale = ITEM_SCALE_MAX;
   const auto largest = planned(items, at, project.layout, canvas_locks());
   if (now && largest && largest->img_w <= now->img_w + 0.05 && largest->img_h <= now->img_h + 0.05) {
-    resize_at_ceiling = true;
+    canvas.resize_at_ceiling = true;
     warn("这张图已经顶到框的上下边：往外拉**不会再变大**（受框高限制），可以往里拉缩小；要真正变大请取消这一页的分割线，或减少「每行」张数");
   }
 }
@@ -165,20 +165,20 @@ void AppController::resize_item(const std::string& path, double scale, bool live
   ShotItem& item = project.items[at];
   const double wanted = round3(clamp_item_scale(scale));
   if (live) {
-    if (resize_at_ceiling && wanted > item.scale) {
+    if (canvas.resize_at_ceiling && wanted > item.scale) {
       set_status(CEILING_LIVE, "warn");
       return;
     }
     item.scale = wanted;
     set_status(scale_text(item, true));
-    preview_dirty = true;
+    preview.dirty = true;
     return;
   }
-  resize_at_ceiling = false;
+  canvas.resize_at_ceiling = false;
   // The live steps already wrote the scale onto the item: what the release applies is the change
   // since the drag began, so that the page is drawn again at the size the user let go at.
-  const double before = resize_start_scale.value_or(item.scale);
-  resize_start_scale.reset();
+  const double before = canvas.resize_start_scale.value_or(item.scale);
+  canvas.resize_start_scale.reset();
   std::vector<ShotItem> items = project.items;
   items[at].scale = wanted;
   std::vector<PagePlan> plans;
@@ -201,7 +201,7 @@ void AppController::resize_item(const std::string& path, double scale, bool live
   keep_pinned_places(places);
   set_status(scale_text(item, false), "ok");
   set_light("ok");
-  preview_dirty = true;
+  preview.dirty = true;
   schedule_preview();
 }
 
@@ -228,7 +228,7 @@ void AppController::rotate_item(const std::string& path) {
   keep_pinned_places(places);
   cache.clear();
   preview_crops.clear();
-  preview_dirty = true;
+  preview.dirty = true;
   refresh_stats();
   ok(printf_text("「%s」已顺时针旋转，当前 %d°", name_of(item).c_str(), item.rotate_deg));
 }
@@ -252,15 +252,15 @@ void AppController::auto_frame_scale(int page, int zone) {
   std::vector<double>& scales = project.layout.zone_scale;
   if (static_cast<int>(scales.size()) <= frame_number) scales.resize(std::size_t(frame_number) + 1, 1.0);
   double& scale = scales[std::size_t(frame_number)];
-  const bool automatic = auto_scaled_frames.count(frame_number) > 0;
+  const bool automatic = canvas.auto_scaled_frames.count(frame_number) > 0;
   if (count <= 2) {
     if (scale == 1.0 || automatic) {
       scale = AUTO_FRAME_SCALE;
-      auto_scaled_frames.insert(frame_number);
+      canvas.auto_scaled_frames.insert(frame_number);
     }
   } else if (automatic) {
     scale = 1.0;
-    auto_scaled_frames.erase(frame_number);
+    canvas.auto_scaled_frames.erase(frame_number);
   }
   if (const SliderRow* row = slider_row("scale" + std::to_string(frame_number))) {
     // Written as the project's value, not as a change by the user.

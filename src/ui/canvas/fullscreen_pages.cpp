@@ -110,7 +110,7 @@ void FullscreenPages::mousePressEvent(QMouseEvent* event) {
 }
 
 void AppController::show_fullscreen_pages() {
-  if (busy) {
+  if (tasks.busy) {
     set_status("正在忙，稍等一下");
     return;
   }
@@ -163,9 +163,9 @@ void AppController::show_fullscreen_pages() {
         images.reserve(pages.size());
         for (QImage& page : pages) images.push_back(QPixmap::fromImage(std::move(page)));
         pages.clear();
-        if (fullscreen_window) fullscreen_window->close();
+        if (canvas.fullscreen_window) canvas.fullscreen_window->close();
         auto* view = new FullscreenPages(images, screen, window());
-        fullscreen_window = view;
+        canvas.fullscreen_window = view;
         view->show();
         view->raise();
         view->activateWindow();

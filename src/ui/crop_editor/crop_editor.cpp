@@ -49,10 +49,10 @@ void AppController::build_crop_view(QWidget* centre) {
     }
   }
   if (auto* split = control_as<QPushButton>("split")) connect(split, &QPushButton::clicked, this, [this] { split_current(); });
-  nudge_timer = new QTimer(this);
-  nudge_timer->setSingleShot(true);
-  nudge_timer->setInterval(int(NUDGE_SERIES_SECONDS * 1000));
-  connect(nudge_timer, &QTimer::timeout, this, [this] { finish_nudges(); });
+  crop_editor.nudge_timer = new QTimer(this);
+  crop_editor.nudge_timer->setSingleShot(true);
+  crop_editor.nudge_timer->setInterval(int(NUDGE_SERIES_SECONDS * 1000));
+  connect(crop_editor.nudge_timer, &QTimer::timeout, this, [this] { finish_nudges(); });
 }
 
 std::string AppController::crop_hint_text(const ShotItem& item, int index) const {
@@ -76,8 +76,8 @@ std::string AppController::crop_hint_text(const ShotItem& item, int index) const
 }
 
 bool AppController::show_current() {
-  if (!crop_view || current < 0 || current >= int(project.items.size())) return false;
-  ShotItem& item = project.items[std::size_t(current)];
+  if (!crop_view || list.current < 0 || list.current >= int(project.items.size())) return false;
+  ShotItem& item = project.items[std::size_t(list.current)];
   const SourceKey key = source_key(item);
   std::optional<QImage> preview = source_images.preview(key);
   if (!preview) {
@@ -95,7 +95,7 @@ bool AppController::show_current() {
   crop_view->setImage_px_(*preview, QSize(item.width, item.height));
   if (!item.rect) item.rect = RatioRect{0, 0, 1, 1};
   crop_view->setCrop_(*item.rect);
-  if (auto* hint = control_as<QLabel>("center_hint")) set_fitted_text(hint, qs(crop_hint_text(item, current)));
+  if (auto* hint = control_as<QLabel>("center_hint")) set_fitted_text(hint, qs(crop_hint_text(item, list.current)));
   update_split_button(item);
   return true;
 }
@@ -103,32 +103,32 @@ bool AppController::show_current() {
 void AppController::step_current(int delta) {
   const int count = int(project.items.size());
   if (count == 0) return;
-  const int next = std::clamp(current + delta, 0, count - 1);
-  if (next == current) return;
-  current = next;
-  const ShotItem& item = project.items[std::size_t(current)];
+  const int next = std::clamp(list.current + delta, 0, count - 1);
+  if (next == list.current) return;
+  list.current = next;
+  const ShotItem& item = project.items[std::size_t(list.current)];
   select_paths({item.path}, item.path);
-  current = next;
+  list.current = next;
   // An unreadable image keeps its warning in the status line.
   if (!show_current()) return;
-  ok(printf_text("%d / %d　%s", current + 1, count, clean_filename(item.name()).c_str()));
+  ok(printf_text("%d / %d　%s", list.current + 1, count, clean_filename(item.name()).c_str()));
 }
 
 void AppController::crop_changed(const RatioRect& crop) {
-  if (current < 0 || current >= int(project.items.size())) return;
-  ShotItem& item = project.items[std::size_t(current)];
-  if (!crop_drag_start || crop_drag_start->path != item.path) {
-    crop_drag_start = CropDragStart{item.path, item.manual, item.learned, item.size_remembered};
+  if (list.current < 0 || list.current >= int(project.items.size())) return;
+  ShotItem& item = project.items[std::size_t(list.current)];
+  if (!crop_editor.drag_start || crop_editor.drag_start->path != item.path) {
+    crop_editor.drag_start = CropDragStart{item.path, item.manual, item.learned, item.size_remembered};
   }
   item.rect = crop;
   item.manual = true;
-  preview_dirty = true;
+  preview.dirty = true;
 }
 
 void AppController::crop_committed(const RatioRect& crop, const RatioRect& at_start) {
-  const std::optional<CropDragStart> before = std::exchange(crop_drag_start, std::nullopt);
-  if (current < 0 || current >= int(project.items.size())) return;
-  ShotItem& item = project.items[std::size_t(current)];
+  const std::optional<CropDragStart> before = std::exchange(crop_editor.drag_start, std::nullopt);
+  if (list.current < 0 || list.current >= int(project.items.size())) return;
+  ShotItem& item = project.items[std::size_t(list.current)];
   // The undo step must hold the item as it was before the drag: its crop and its flags.
   item.rect = at_start;
   if (before && before->path == item.path) {
@@ -141,8 +141,8 @@ void AppController::crop_committed(const RatioRect& crop, const RatioRect& at_st
   item.manual = true;
   cache.invalidate(item.path);
   reload_list();
-  const std::string kind = project.items[std::size_t(current)].kind_or_unknown();
-  const bool learned = learn_crop_of(std::size_t(current));
+  const std::string kind = project.items[std::size_t(list.current)].kind_or_unknown();
+  const bool learned = learn_crop_of(std::size_t(list.current));
   ok(learned ? printf_text("这张是「%s」，已记住这个类型的裁剪（同类图马上照此裁剪）", kind.c_str())
              : printf_text("这张是「%s」· 已更新裁剪框并记入识别记录", kind.c_str()));
 }
@@ -161,50 +161,50 @@ bool AppController::learn_crop_of(std::size_t index) {
     apply_offset_to_items(project.items, &ai_profile, item.fingerprint, &project.items[index]);
   }
   cache.clear();
-  preview_dirty = true;
+  preview.dirty = true;
   refresh_stats();
   return learned;
 }
 
 void AppController::crop_nudge(double dx, double dy) {
-  if (current < 0 || current >= int(project.items.size())) return;
-  ShotItem& item = project.items[std::size_t(current)];
+  if (list.current < 0 || list.current >= int(project.items.size())) return;
+  ShotItem& item = project.items[std::size_t(list.current)];
   if (!item.rect || item.width <= 0 || item.height <= 0) return;
-  const double now = crop_clock ? crop_clock()
+  const double now = crop_editor.clock ? crop_editor.clock()
                                 : std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
   // A series whose timer has not fired yet but whose time is up closes before the next begins.
-  if (nudge_undo_open && now - nudge_last >= NUDGE_SERIES_SECONDS) finish_nudges();
-  if (!nudge_undo_open) {
+  if (crop_editor.nudge_undo_open && now - crop_editor.nudge_last >= NUDGE_SERIES_SECONDS) finish_nudges();
+  if (!crop_editor.nudge_undo_open) {
     push_undo("手动微调裁剪");
-    nudge_undo_open = true;
+    crop_editor.nudge_undo_open = true;
   }
-  nudge_last = now;
-  if (nudge_timer) nudge_timer->start();
-  ShotItem& target = project.items[std::size_t(current)];
+  crop_editor.nudge_last = now;
+  if (crop_editor.nudge_timer) crop_editor.nudge_timer->start();
+  ShotItem& target = project.items[std::size_t(list.current)];
   target.rect = nudge_crop(*target.rect, dx / target.width, dy / target.height);
   target.manual = true;
   if (crop_view) crop_view->setCrop_(*target.rect);
   cache.invalidate(target.path);
-  preview_dirty = true;
+  preview.dirty = true;
 }
 
 void AppController::finish_nudges() {
-  if (!nudge_undo_open) return;
-  nudge_undo_open = false;
-  if (nudge_timer) nudge_timer->stop();
-  if (current >= 0 && current < int(project.items.size())) learn_crop_of(std::size_t(current));
+  if (!crop_editor.nudge_undo_open) return;
+  crop_editor.nudge_undo_open = false;
+  if (crop_editor.nudge_timer) crop_editor.nudge_timer->stop();
+  if (list.current >= 0 && list.current < int(project.items.size())) learn_crop_of(std::size_t(list.current));
 }
 
 void AppController::show_original() {
-  if (current < 0 || current >= int(project.items.size())) return warn(NO_ITEM);
-  const ShotItem& item = project.items[std::size_t(current)];
+  if (list.current < 0 || list.current >= int(project.items.size())) return warn(NO_ITEM);
+  const ShotItem& item = project.items[std::size_t(list.current)];
   QImage image;
   try {
     image = to_qimage(fit_into(load_image(item.path), 900, 1300));
   } catch (const std::exception& error) {
     return warn(printf_text("原图打不开：%s", error.what()));
   }
-  if (original_popup) original_popup->close();
+  if (crop_editor.original_popup) crop_editor.original_popup->close();
   const double scale = std::min({460.0 / image.width(), 640.0 / image.height(), 1.0});
   const int w = std::max(200, int(std::lround(image.width() * scale)));
   const int h = std::max(140, int(std::lround(image.height() * scale)));
@@ -219,7 +219,7 @@ void AppController::show_original() {
   picture->setAlignment(Qt::AlignCenter);
   picture->setPixmap(QPixmap::fromImage(image.scaled(w, h, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
   if (crop_view) frame->move(crop_view->mapToGlobal(QPoint(0, 0)));
-  original_popup = frame;
+  crop_editor.original_popup = frame;
   frame->show();
   set_status(printf_text("原图对照%s｜蓝框里的部分才会出现在 A4 和 PDF 上", ""), "ok");
   set_light("ok");
@@ -227,7 +227,7 @@ void AppController::show_original() {
 
 void AppController::restore_auto_crop() {
   std::vector<std::string> paths = selected_paths();
-  if (paths.empty() && current >= 0 && current < int(project.items.size())) paths.push_back(project.items[std::size_t(current)].path);
+  if (paths.empty() && list.current >= 0 && list.current < int(project.items.size())) paths.push_back(project.items[std::size_t(list.current)].path);
   if (paths.empty()) return warn(NO_ITEM);
   push_undo("恢复自动裁剪");
   int restored = 0;
@@ -238,7 +238,7 @@ void AppController::restore_auto_crop() {
     ++restored;
   }
   if (restored == 0) {
-    undo_stack.pop_back();
+    history.undo_stack.pop_back();
     update_undo_buttons();
     return warn("这些图还没有自动裁剪结果，点「刷新文件夹」跑一遍");
   }
@@ -250,8 +250,8 @@ void AppController::restore_auto_crop() {
 }
 
 void AppController::redetect_current() {
-  if (current < 0 || current >= int(project.items.size())) return warn(NO_ITEM);
-  ShotItem& item = project.items[std::size_t(current)];
+  if (list.current < 0 || list.current >= int(project.items.size())) return warn(NO_ITEM);
+  ShotItem& item = project.items[std::size_t(list.current)];
   try {
     AnalysisOptions options;
     options.amount_cache = amount_cache.get();
@@ -270,7 +270,7 @@ void AppController::redetect_current() {
 }
 
 void AppController::apply_crop_to_kind() {
-  int source = current;
+  int source = list.current;
   if (source < 0 || source >= int(project.items.size())) {
     const std::vector<std::string> paths = selected_paths();
     source = -1;
@@ -318,10 +318,10 @@ void AppController::apply_crop_to_kind() {
 }
 
 void AppController::apply_crop_to_all() {
-  if (current < 0 || current >= int(project.items.size()) || !project.items[std::size_t(current)].rect) {
+  if (list.current < 0 || list.current >= int(project.items.size()) || !project.items[std::size_t(list.current)].rect) {
     return warn("先在左边选中一张截图，再套用裁剪");
   }
-  const RatioRect crop = *project.items[std::size_t(current)].rect;
+  const RatioRect crop = *project.items[std::size_t(list.current)].rect;
   ConfirmOptions options;
   options.title = "把这张的裁剪套用到全部截图？";
   options.detail = printf_text("会把当前这张的裁剪框套用到全部 %d 张（包括已经手工微调过的）。", int(project.items.size())) +
@@ -345,12 +345,12 @@ void AppController::focus_crop(int row) {
   if (row < 0 || row >= int(project.items.size())) return;
   const std::string path = project.items[std::size_t(row)].path;
   select_paths({path}, path);
-  current = row;
+  list.current = row;
   set_tab(0);
 }
 
 TextLineReader AppController::line_reader() const {
-  if (split_reader) return split_reader;
+  if (crop_editor.split_reader) return crop_editor.split_reader;
   if (use_ocr) return {};  // the split's own default: text recognition
   return [](const std::filesystem::path&) { return OcrLines{}; };
 }
@@ -362,20 +362,20 @@ SplitDetection AppController::find_parts(const std::filesystem::path& path) cons
 void AppController::update_split_button(const ShotItem& item) {
   if (item.width < 100) return;
   const SourceKey key = source_key(item);
-  auto found = std::find_if(split_cache.begin(), split_cache.end(), [&](const auto& entry) { return entry.first == key; });
-  if (found != split_cache.end()) return show_split_info(found->second);
+  auto found = std::find_if(crop_editor.split_cache.begin(), crop_editor.split_cache.end(), [&](const auto& entry) { return entry.first == key; });
+  if (found != crop_editor.split_cache.end()) return show_split_info(found->second);
   show_split_info(SplitInfo{});
   start_split_detection(key, item.path);
 }
 
 void AppController::start_split_detection(const SourceKey& key, const std::filesystem::path& path) {
-  if (split_running_) {
-    split_wanted_ = std::make_pair(key, path);
+  if (crop_editor.split_running) {
+    crop_editor.split_wanted = std::make_pair(key, path);
     return;
   }
-  if (split_thread_.joinable()) split_thread_.join();  // already finished: its answer was delivered
-  split_running_ = true;
-  split_thread_ = std::thread([this, key, path, reader = line_reader()] {
+  if (crop_editor.split_thread.joinable()) crop_editor.split_thread.join();  // already finished: its answer was delivered
+  crop_editor.split_running = true;
+  crop_editor.split_thread = std::thread([this, key, path, reader = line_reader()] {
     give_way_to_the_window();
     SplitInfo info;
     try {
@@ -388,19 +388,19 @@ void AppController::start_split_detection(const SourceKey& key, const std::files
     QMetaObject::invokeMethod(
         this,
         [this, key, info] {
-          split_running_ = false;
-          const bool known = std::any_of(split_cache.begin(), split_cache.end(),
+          crop_editor.split_running = false;
+          const bool known = std::any_of(crop_editor.split_cache.begin(), crop_editor.split_cache.end(),
                                          [&](const auto& entry) { return entry.first == key; });
           if (!known) {
-            split_cache.emplace_back(key, info);
-            while (split_cache.size() > SPLIT_CACHE_KEPT) split_cache.pop_front();
+            crop_editor.split_cache.emplace_back(key, info);
+            while (crop_editor.split_cache.size() > SPLIT_CACHE_KEPT) crop_editor.split_cache.pop_front();
           }
-          if (current >= 0 && current < int(project.items.size()) &&
-              source_key(project.items[std::size_t(current)]) == key)
+          if (list.current >= 0 && list.current < int(project.items.size()) &&
+              source_key(project.items[std::size_t(list.current)]) == key)
             show_split_info(info);
           emit split_checked();
-          if (auto wanted = std::exchange(split_wanted_, std::nullopt)) {
-            const bool cached = std::any_of(split_cache.begin(), split_cache.end(),
+          if (auto wanted = std::exchange(crop_editor.split_wanted, std::nullopt)) {
+            const bool cached = std::any_of(crop_editor.split_cache.begin(), crop_editor.split_cache.end(),
                                             [&](const auto& entry) { return entry.first == wanted->first; });
             if (!cached) start_split_detection(wanted->first, wanted->second);
           }
@@ -424,8 +424,8 @@ void AppController::show_split_info(const SplitInfo& info) {
 }
 
 void AppController::split_current() {
-  if (current < 0 || current >= int(project.items.size())) return warn(NO_ITEM);
-  const ShotItem item = project.items[std::size_t(current)];
+  if (list.current < 0 || list.current >= int(project.items.size())) return warn(NO_ITEM);
+  const ShotItem item = project.items[std::size_t(list.current)];
   SplitDetection detection;
   try {
     detection = find_parts(item.path);

@@ -120,7 +120,7 @@ QMenu* AppController::build_list_menu(int row) {
     const std::vector<std::string> selected = selected_paths();
     if (std::find(selected.begin(), selected.end(), path) == selected.end()) select_paths({path}, path);
   }
-  menu_targets = selected_paths();
+  list.menu_targets = selected_paths();
   auto* menu = new QMenu(window_);
   add_subject_menu(menu, [this](const std::string& subject) { set_targets_subject(subject); });
   return menu;
@@ -149,7 +149,7 @@ void AppController::set_item_subject(const std::string& path, const std::string&
 
 void AppController::set_targets_subject(const std::string& subject) {
   int count = 0;
-  for (const std::string& path : menu_targets) {
+  for (const std::string& path : list.menu_targets) {
     const int index = item_index_of(path);
     if (index < 0) continue;
     ShotItem& item = project.items[std::size_t(index)];
@@ -206,7 +206,7 @@ void AppController::update_type_hint() {
   auto* hint = control_as<QPushButton>("type_hint");
   if (!hint) return;
   std::string text = "识别类型：";
-  if (current >= 0 && current < int(project.items.size())) text += short_type_name(project.items[std::size_t(current)].kind);
+  if (list.current >= 0 && list.current < int(project.items.size())) text += short_type_name(project.items[std::size_t(list.current)].kind);
   if (hint->text() == qs(text)) return;
   hint->setText(qs(text));
   // The link keeps its right edge and grows or shrinks with its text, as the layout places it.
@@ -216,12 +216,12 @@ void AppController::update_type_hint() {
 }
 
 void AppController::correct_type() {
-  if (current < 0 || current >= int(project.items.size())) {
+  if (list.current < 0 || list.current >= int(project.items.size())) {
     warn("先选中一张图片");
     return;
   }
-  const std::string path = project.items[std::size_t(current)].path;
-  const std::string before = short_type_name(project.items[std::size_t(current)].kind);
+  const std::string path = project.items[std::size_t(list.current)].path;
+  const std::string before = short_type_name(project.items[std::size_t(list.current)].kind);
   const std::optional<std::string> typed =
       ask_text("修正识别类型", "把这张图识别成什么类型？（以后同类型的图会自动用这个名字）", before, "保存", "取消");
   if (!typed) return;

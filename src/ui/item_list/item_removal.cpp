@@ -93,10 +93,10 @@ void AppController::finish_removal(std::vector<ShotItem> kept, const std::string
   const bool removed = kept.size() < project.items.size();
   project.items = std::move(kept);
   // The undo step keeps where the Trash put each file, so undo can bring it back.
-  if (!trashed.empty() && !undo_stack.empty() && undo_stack.back().label == label)
-    undo_stack.back().trashed = std::move(trashed);
+  if (!trashed.empty() && !history.undo_stack.empty() && history.undo_stack.back().label == label)
+    history.undo_stack.back().trashed = std::move(trashed);
   if (removed) close_up_emptied_pages();
-  current = std::min(current, static_cast<int>(project.items.size()) - 1);
+  list.current = std::min(list.current, static_cast<int>(project.items.size()) - 1);
   reload_list();
 }
 

@@ -39,10 +39,10 @@ void AppController::search_list(const std::string& query) {
   for (int index : hits) paths.push_back(project.items[std::size_t(index)].path);
   const std::string& first = paths.front();
   select_paths(paths, first);
-  current = hits.front();
-  if (mode == "crop") show_current();
+  list.current = hits.front();
+  if (shell.mode == "crop") show_current();
   // The first hit is shown on the canvas too; its source image stays closed.
-  if (mode == "page" && page_view_) page_view_->scroll_to_item(first);
+  if (shell.mode == "page" && page_view_) page_view_->scroll_to_item(first);
   const std::string text = printf_text("找到 %d 张匹配「%s」（已选中）：%s ｜ 可接着停用/删除/移动/导出", int(hits.size()),
                                        shown.c_str(), search_hit_groups(project.items, hits).c_str());
   if (hits.size() == project.items.size()) {
@@ -63,7 +63,7 @@ void AppController::select_all_items() {
     paths.push_back(item.path);
   }
   const std::string current_path =
-      current >= 0 && current < int(project.items.size()) ? project.items[std::size_t(current)].path : std::string();
+      list.current >= 0 && list.current < int(project.items.size()) ? project.items[std::size_t(list.current)].path : std::string();
   reload_list();
   select_paths(paths, current_path);
   refresh_stats();

@@ -33,22 +33,22 @@ void AppController::list_selection_changed() {
   if (rows.empty()) return;
   select_row(*rows.begin());
   // Selections the program makes (search, select-all, reloads) report themselves.
-  if (rows.size() > 1 && !magnifier_suppressed) {
+  if (rows.size() > 1 && !list.magnifier_suppressed) {
     set_status(printf_text("已选中 %d 张（可批量删除/移动；Ctrl+点选加选、Shift 连选）", static_cast<int>(rows.size())));
   }
 }
 
 void AppController::select_row(int row) {
   if (row < 0 || row >= static_cast<int>(project.items.size())) return;
-  const int before = current;
-  current = row;
-  if (mode == "crop" && current != before) show_current();
+  const int before = list.current;
+  list.current = row;
+  if (shell.mode == "crop" && list.current != before) show_current();
   const ShotItem& item = project.items[std::size_t(row)];
   if (page_view_) {
     page_view_->set_selected(item.path);
-    if (!canvas_scroll_suppressed) page_view_->scroll_to_item(item.path);
+    if (!list.canvas_scroll_suppressed) page_view_->scroll_to_item(item.path);
   }
-  if (mode == "page" && !magnifier_suppressed) show_source_image(item);
+  if (shell.mode == "page" && !list.magnifier_suppressed) show_source_image(item);
 }
 
 void AppController::list_clicked(int row) {
@@ -56,17 +56,17 @@ void AppController::list_clicked(int row) {
   set_list_highlight({});
   const std::string path = project.items[std::size_t(row)].path;
   const std::string name = clean_filename(project.items[std::size_t(row)].name());
-  if (mode == "crop") {
+  if (shell.mode == "crop") {
     locate_in_list(path);
     ok(printf_text("正在裁剪「%s」（← → 可切上/下一张）", name.c_str()));
   } else {
-    current = row;
+    list.current = row;
     if (page_view_) {
       page_view_->set_selected(path);
       page_view_->scroll_to_item(path);
     }
     // The preview that comes next may place it elsewhere: it scrolls there again.
-    pending_scroll_item = path;
+    preview.pending_scroll_item = path;
     ok(printf_text("已在 A4 预览里选中「%s」", name.c_str()));
   }
   const int index = item_index_of(path);
@@ -116,10 +116,10 @@ void AppController::follow_renames(const std::vector<std::pair<std::string, std:
   for (const auto& [from, to] : renames) {
     cache.invalidate(from);
     source_images.rename(from, to);
-    for (auto& [key, info] : split_cache) {
+    for (auto& [key, info] : crop_editor.split_cache) {
       if (key.first == from) key.first = to;
     }
-    if (pending_scroll_item == from) pending_scroll_item = to;
+    if (preview.pending_scroll_item == from) preview.pending_scroll_item = to;
   }
   std::lock_guard lock(profile_lock);
   if (rename_seen(ai_profile, renames) > 0) save_profile(ai_profile);

@@ -110,7 +110,7 @@ AppController::AppController(WindowStart start) : start_(std::move(start)) {
 }
 
 AppController::~AppController() {
-  if (task_thread_.joinable()) task_thread_.join();
+  if (tasks.thread.joinable()) tasks.thread.join();
   join_workers();
   delete window_;
 }
@@ -122,7 +122,7 @@ void AppController::adopt_worker(std::thread worker) {
 void AppController::join_workers() {
   if (preload_stop_) *preload_stop_ = true;
   if (preload_thread_.joinable()) preload_thread_.join();
-  if (split_thread_.joinable()) split_thread_.join();
+  if (crop_editor.split_thread.joinable()) crop_editor.split_thread.join();
   for (std::thread& worker : workers_) {
     if (worker.joinable()) worker.join();
   }
@@ -173,7 +173,7 @@ void AppController::did_finish_launching() {
 void AppController::will_terminate() {
   if (terminated_) return;
   terminated_ = true;
-  if (task_thread_.joinable()) task_thread_.join();
+  if (tasks.thread.joinable()) tasks.thread.join();
   join_workers();
   save_settings_file();
   save_profile(ai_profile);
@@ -262,7 +262,7 @@ void AppController::refresh_labels() {
 }
 
 void AppController::set_tab(int index) {
-  mode = index == 0 ? "crop" : "page";
+  shell.mode = index == 0 ? "crop" : "page";
   if (auto* tabs = control_as<SegmentedControl>("tabs")) tabs->set_selected(index == 0 ? 0 : 1);
   relayout();
   if (index == 0) {
@@ -273,14 +273,14 @@ void AppController::set_tab(int index) {
     if (auto* hint = control_as<QLabel>("center_hint")) set_fitted_text(hint, qs(step_hint()));
     // The canvas was hidden behind the crop editor, where scrolling it does not hold: the item
     // worked on shows whole now, and again after a preview that may move it.
-    if (page_view_ && current >= 0 && current < int(project.items.size())) {
-      const std::string path = project.items[std::size_t(current)].path;
+    if (page_view_ && list.current >= 0 && list.current < int(project.items.size())) {
+      const std::string path = project.items[std::size_t(list.current)].path;
       page_view_->set_selected(path);
       page_view_->scroll_to_item(path);
-      if (preview_dirty) pending_scroll_item = path;
+      if (preview.dirty) preview.pending_scroll_item = path;
       QTimer::singleShot(0, page_view_, [view = page_view_, path] { view->scroll_to_item(path); });
     }
-    if (preview_dirty) {
+    if (preview.dirty) {
       render_preview();
     } else {
       ok("A4 预览已是最新");

@@ -1,7 +1,10 @@
-// The window's controller: one object that owns the working state of the window (project,
-// caches, learning profile, amount cache, undo stacks, task state), builds the menus and the
-// window, keeps the control registry (key → control; every registered control's objectName is
-// its key), starts and stops the application in a fixed order and runs the window self-test.
+// The window's controller: one object that owns the working state of the window, builds the menus
+// and the window, keeps the control registry (key → control; every registered control's objectName
+// is its key), starts and stops the application in a fixed order and runs the window self-test.
+// What every part shares (project, caches, learning profile, amount cache) are members of their
+// own; the rest is one record per part of the window, kept beside that part's code (`shell`,
+// `history`, `tasks`, `preview`, `list`, `canvas`, `crop_editor`, `actions`), so that the functions
+// of one file work on their own record and the shared state.
 //
 // Main thread only, except the worker threads it starts and joins (`join_workers`) before the
 // state they use is freed. Failures of start-up steps print one line and never stop the window.
@@ -41,10 +44,18 @@
 #undef slots
 #include "layout/zone_slots.h"
 #pragma pop_macro("slots")
+#include "ui/actions/actions_state.h"
+#include "ui/canvas/canvas_state.h"
 #include "ui/canvas/preview_crops.h"
+#include "ui/crop_editor/crop_editor_state.h"
 #include "ui/crop_editor/source_images.h"
+#include "ui/item_list/list_state.h"
 #include "ui/shell/desktop_open.h"
+#include "ui/shell/shell_state.h"
+#include "ui/shell/undo_history.h"
 #include "ui/shell/window_settings.h"
+#include "ui/tasks/preview_state.h"
+#include "ui/tasks/task_state.h"
 
 class QAction;
 class QTimer;
@@ -72,8 +83,6 @@ class StatusLight;
 class ValueSlider;
 class CropView;
 
-inline constexpr int LEFT_W = 288;
-inline constexpr int RIGHT_W = 322;
 inline constexpr int MAX_UI_COLS = 8;
 inline constexpr int MAX_UI_ROWS = 8;
 inline constexpr int TOP_BAR_H = 52;
@@ -83,17 +92,8 @@ inline constexpr int MIN_WINDOW_W = 1060;
 inline constexpr int MIN_WINDOW_H = 660;
 /// Seconds before the self-test's first snapshot when VELMORA_SELFTEST_DELAY is missing or bad.
 inline constexpr double SELFTEST_DEFAULT_DELAY = 6.5;
-/// Split detections kept by the crop editor.
-inline constexpr std::size_t SPLIT_CACHE_KEPT = 64;
-/// Arrow-key nudges closer together than this are one undo step and one learning sample.
-inline constexpr double NUDGE_SERIES_SECONDS = 0.8;
 inline constexpr const char* GREETING_STATUS = "从微信 / 本地拖入截图，或点「文件夹导入…」";
 inline constexpr const char* FIRST_STATUS = "把截图丢进桌面「待处理支付截图」，或直接拖到 A4 预览的上框/下框";
-
-/// Entries the undo history keeps; pushing one more drops the oldest.
-inline constexpr std::size_t UNDO_LIMIT = 50;
-/// Characters of an undo label shown on its button; a longer one shows one less and "…".
-inline constexpr std::size_t UNDO_TITLE_CHARS = 7;
 
 /// "%d框" with the frame's number 2 × page + zone + 1: "1框" page 1's upper, "3框" page 2's upper.
 std::string box_label(int page, int zone);
@@ -126,18 +126,6 @@ struct SliderRow {
   /// The value label's text for the slider's value.
   QString value_text() const;
   void refresh() const;
-};
-
-/// A worker runs off the main thread with a progress function and returns its result.
-using TaskWorker = std::function<std::any(const ProgressFn& progress)>;
-/// A completion step runs on the main thread with the worker's result.
-using TaskCompletion = std::function<void(std::any result)>;
-
-struct QueuedTask {
-  std::string name;
-  TaskWorker worker;
-  TaskCompletion completion;
-  std::string slot;  ///< the key, or the name when the key is empty
 };
 
 /// What a folder scan hands back to the main thread.
@@ -196,13 +184,22 @@ public:
   std::unique_ptr<AmountCache> amount_cache = std::make_unique<AmountCache>();
   bool use_ocr = true;
   WindowSwitches switches;  ///< auto_rename and the one-time auto-rename question
-  Json dup_report = Json::object();
+  /// Guards `ai_profile` on every thread; a scan worker reads and writes a copy taken under it.
+  std::mutex profile_lock;
+  /// The crop editor's previews and the right column's full images; preloaded after each scan.
+  SourceImages source_images;
+
+  // --- the working state of each part of the window, in a record of its own ---
+  ShellState shell;
+  UndoHistory history;
+  TaskState tasks;
+  PreviewState preview;
+  ListState list;
+  CanvasState canvas;
+  CropEditorState crop_editor;
+  ActionsState actions;
+
   // --- removing items and the Trash ---
-  /// A file the command moved to the Trash: where it was and where the Trash put it.
-  struct TrashedFile {
-    std::string path;
-    std::string in_trash;
-  };
   /// Moves a file to the Trash; true with the path it took there in `result`, or false with the
   /// reason in `result`. Tests replace it to make the Trash refuse.
   std::function<bool(const std::string& path, std::string& result)> move_to_trash;
@@ -222,44 +219,6 @@ public:
   void finish_removal(std::vector<ShotItem> kept, const std::string& label, std::vector<TrashedFile> trashed);
   // --- end of removing items ---
 
-  /// One step of the undo history: what the command was called and the whole project before it,
-  /// and the files the command moved to the Trash (undo brings them back).
-  struct UndoEntry {
-    std::string label;
-    Json state;  ///< the project's map form
-    std::vector<TrashedFile> trashed = {};
-  };
-  std::vector<UndoEntry> undo_stack;
-  std::vector<UndoEntry> redo_stack;
-  /// Alignment acts on every frame that holds images.
-  bool align_all = false;
-  int current = -1;
-  bool busy = false;
-  std::string current_task;
-  std::chrono::steady_clock::time_point status_hold_until{};
-  std::string mode = "page";
-  bool preview_dirty = true;
-  bool preview_running = false;
-  bool preview_pending = false;
-  std::optional<std::filesystem::path> last_pdf;
-  int last_pages = 0;
-  double last_min_dpi = 0;
-  /// The crop editor's previews and the right column's full images; preloaded after each scan.
-  SourceImages source_images;
-  /// Guards `ai_profile` on every thread; a scan worker reads and writes a copy taken under it.
-  std::mutex profile_lock;
-  std::deque<QueuedTask> task_queue;
-  /// The last preview's pages (main thread) and the snapshot its plans point into.
-  std::vector<QImage> preview_pages;
-  std::shared_ptr<const Project> preview_snapshot;
-  int left_w = LEFT_W;
-  int right_w = RIGHT_W;
-  /// The settings column's width as last chosen with its divider; `right_w` is this or less.
-  int right_w_wanted = RIGHT_W;
-  std::optional<std::string> pending_scroll_item;
-  std::optional<int> pending_scroll_page;
-  /// Paths of the items the list context menu acts on.
-  std::vector<std::string> menu_targets;
 
   const WindowStart& start() const { return start_; }
   bool selftest() const { return start_.selftest_path.has_value(); }
@@ -353,8 +312,6 @@ public:
   /// After items left the project: when a page before the last filled one became empty, every
   /// slot hint is cleared so that the images close up again. True when they were cleared.
   bool close_up_emptied_pages();
-  /// Signature of the last report the user answered; a check that is not forced skips the question.
-  std::string last_dup_signature;
   void schedule_preview();
   /// Tints the page canvas green ("ok"), yellow ("warn") or red ("error") with a text for a while.
   void flash_canvas(const std::string& state, const std::string& text, double seconds);
@@ -463,20 +420,6 @@ public:
   void keep_pinned_places(const std::map<std::string, PinnedPlace>& places);
   /// "「name」大小 …%" with the printed size unless `live`, `extra`, and the range or release tail.
   std::string scale_text(const ShotItem& item, bool live, const std::string& extra = {}) const;
-  /// Frames whose lock warning was shown in this run.
-  std::map<std::pair<int, int>, bool> lock_warnings_given;
-  /// Frame numbers (2 × page + frame) whose 0.85 scale was set automatically.
-  std::set<int> auto_scaled_frames;
-  /// The time source of zoom-undo coalescing; tests replace it.
-  std::function<std::chrono::steady_clock::time_point()> canvas_clock = [] { return std::chrono::steady_clock::now(); };
-  /// When the zoom undo step was recorded; another zoom within 1.2 s adds none.
-  std::optional<std::chrono::steady_clock::time_point> zoom_undo_at;
-  /// Set by a corner drag that starts with the item at its frame's height ceiling.
-  bool resize_at_ceiling = false;
-  /// The item's scale when the corner drag began: the release applies any change from it, also
-  /// one the live steps already wrote onto the item.
-  std::optional<double> resize_start_scale;
-  QTimer* canvas_zoom_timer = nullptr;
   /// Files and image data dropped onto frame `zone`: saved, checked for duplicates, imported by
   /// the drop task and placed (on a new page when `new_page`).
   void handle_drop(int zone, const std::vector<std::string>& paths, const std::vector<QByteArray>& blobs,
@@ -485,8 +428,6 @@ public:
   void after_drop(std::vector<ShotItem> added, int zone, bool new_page, int page, int dropped_count);
   /// Opens an http or https address with `open_url`; false for any other.
   bool open_web_address(const std::string& address);
-  /// Counts drops, so that every drop queues as a task of its own.
-  int drop_serial = 0;
   /// Every canvas flash: tone, text and seconds.
   Q_SIGNAL void canvas_flashed(const QString& state, const QString& text, double seconds);
   // --- end of canvas moves ---
@@ -511,7 +452,7 @@ public:
   /// more than one the status counts them (not for selections the program makes).
   void list_selection_changed();
   /// Makes `row` current: the crop editor shows it, the canvas selects it and scrolls to it unless
-  /// `canvas_scroll_suppressed`; on the page tab its source image opens unless `magnifier_suppressed`.
+  /// `list.canvas_scroll_suppressed`; on the page tab its source image opens unless `list.magnifier_suppressed`.
   void select_row(int row);
   /// A click on a row: frame highlight cleared, the item located (crop tab) or scrolled to on the
   /// canvas (page tab, also after the next preview), then its source image opens. The tab stays.
@@ -525,9 +466,6 @@ public:
   void global_mouse_down(QWidget* target);
   /// Rows painted like selected rows without being selected (a frame's items); empty clears.
   void set_list_highlight(std::set<int> rows);
-  /// Set while the program changes the selection: the canvas does not scroll, no source image opens.
-  bool canvas_scroll_suppressed = false;
-  bool magnifier_suppressed = false;
   /// Every path the window keeps follows renamed files: selection, caches, pending scroll, the
   /// learning profile's seen files.
   void follow_renames(const std::vector<std::pair<std::string, std::string>>& renames);
@@ -540,14 +478,14 @@ public:
   /// actions do nothing once the item has left the project.
   QMenu* build_item_menu(const std::string& item, int page);
   /// The list context menu for a right click on `row`: an unselected row alone becomes selected,
-  /// the selected rows' items become `menu_targets`. The caller owns it.
+  /// the selected rows' items become `list.menu_targets`. The caller owns it.
   QMenu* build_list_menu(int row);
   /// Builds the canvas context menu and pops it up at `global_pos`.
   void show_item_menu(const std::string& item, QPoint global_pos, int page);
   void show_list_menu(int row, QPoint global_pos);
   /// Sets the subject of one item (empty clears it); a subject is remembered for its merchant.
   void set_item_subject(const std::string& item, const std::string& subject);
-  /// Sets the subject of every item of `menu_targets` (empty clears them).
+  /// Sets the subject of every item of `list.menu_targets` (empty clears them).
   void set_targets_subject(const std::string& subject);
   /// The "科目" dialog: adds a subject or deletes a stored one.
   void show_subjects_dialog();
@@ -574,11 +512,6 @@ public:
   void export_ledger();
   /// "报销模板": asks for one of the first three ERP profiles and writes its CSV.
   void export_erp_template();
-  /// What the last PDF was exported with, for the print audit line.
-  std::vector<ShotItem> last_pdf_items;
-  double last_pdf_total = 0;
-  /// The page size the last PDF was laid out on: printing asks for that paper.
-  std::string last_pdf_page;
   // --- end of export actions ---
 
   // --- learning and size templates (learning_actions.cpp) ---
@@ -590,8 +523,6 @@ public:
   /// The source image beside the item's crop on a white panel at the crop view's top-left; null
   /// (after a warning) when the image cannot be read.
   QWidget* show_crop_comparison(const ShotItem& item);
-  /// The comparison popover while it shows.
-  QPointer<QWidget> comparison_popup;
   /// "记住尺寸": the current item's crop becomes the template of its exact pixel size, after asking.
   void remember_size();
   /// The display name of a size template: from the file name's tokens, else from the type name,
@@ -611,8 +542,8 @@ public:
   // --- end of learning and size templates ---
 
   // --- print and full screen (print_actions.cpp, fullscreen_pages.cpp) ---
-  // Printing records `last_pdf_items` and `last_pdf_total`, not the list as edited since, so the
-  // audit line matches the printed check page.
+  // Printing records `actions.last_pdf_items` and `actions.last_pdf_total`, not the list as
+  // edited since, so the audit line matches the printed check page.
   /// Connects the "打印" and "⤢ 全屏" buttons that are not connected yet.
   void wire_print_actions();
   /// "打印": the last PDF to the default (else first) printer on the layout's paper, after a
@@ -621,8 +552,6 @@ public:
   /// "⤢ 全屏": the pages drawn at 280 dpi in a task, each shrunk to its shown size, then shown
   /// on a black frameless window over the primary screen.
   void show_fullscreen_pages();
-  /// The full-screen window while it shows.
-  QPointer<QWidget> fullscreen_window;
   // --- end of print and full screen ---
 
   // --- window parts ---
@@ -658,15 +587,11 @@ public:
   void layout_sections();
   /// Places the dock's buttons and summary for the current column width.
   void layout_dock();
-  /// Left and right mouse-downs anywhere in the application; counted for the list's handler.
-  int global_clicks = 0;
 
   // --- self-test ---
   /// Draws the content into a PNG at `path` atomically, prints "selftest -> path (ok|失败…)".
   bool snapshot(const std::filesystem::path& path);
   void start_selftest_timer();
-  /// The closing message of the last scan ("已识别 …" or its warning).
-  std::string last_scan_report;
 
   /// How URLs (folders) are opened; tests replace it.
   std::function<bool(const QUrl&)> open_url;
@@ -680,32 +605,6 @@ public:
   // ===== crop editor (the crop tab of the centre column) =====
   /// The crop view; null before the window is built.
   CropView* crop_view = nullptr;
-  /// What split detection found for one source image: parts (cuts + 1) and the amounts read.
-  struct SplitInfo {
-    int parts = 1;
-    std::string summary;
-  };
-  /// At most SPLIT_CACHE_KEPT entries keyed by (path, modification time), oldest dropped first.
-  std::list<std::pair<SourceKey, SplitInfo>> split_cache;
-  /// Reads the positioned lines split detection and the split look at; without it text
-  /// recognition does when `use_ocr`, and without either nothing is ever split.
-  TextLineReader split_reader;
-  /// Seconds on a steady clock; nudge coalescing reads it (tests step it by hand).
-  std::function<double()> crop_clock;
-  /// An arrow-key series is open: it has its undo step and teaches the profile when it closes.
-  bool nudge_undo_open = false;
-  double nudge_last = 0;
-  QTimer* nudge_timer = nullptr;
-  /// The crop flags of the current drag's item before the drag marked it manual.
-  struct CropDragStart {
-    std::string path;
-    bool manual = false;
-    bool learned = false;
-    bool size_remembered = false;
-  };
-  std::optional<CropDragStart> crop_drag_start;
-  /// The "看原图" popup while it shows.
-  QPointer<QWidget> original_popup;
 
   void build_crop_view(QWidget* centre);
   /// Shows the current item in the crop view, with the hint line and the split button; false
@@ -734,7 +633,7 @@ public:
   /// about half a second, too long for stepping through items) and the button follows when done.
   void update_split_button(const ShotItem& item);
   void split_current();
-  /// `split_reader`, else text recognition when `use_ocr`, else a reader that finds no line.
+  /// `crop_editor.split_reader`, else text recognition when `use_ocr`, else a reader that finds no line.
   TextLineReader line_reader() const;
   /// The split detection of `path` through `line_reader`; never throws.
   SplitDetection find_parts(const std::filesystem::path& path) const;
@@ -768,17 +667,10 @@ private:
   std::string status_text_;
   std::string light_state_ = "idle";
   std::string status_tone_ = "normal";
-  TaskCompletion running_completion_;
-  std::thread task_thread_;
   std::thread preload_thread_;
-  // One split detection at a time; the item asked for meanwhile waits its turn (only the latest).
-  std::thread split_thread_;
-  bool split_running_ = false;
-  std::optional<std::pair<SourceKey, std::filesystem::path>> split_wanted_;
   void start_split_detection(const SourceKey& key, const std::filesystem::path& path);
   void show_split_info(const SplitInfo& info);
   std::shared_ptr<std::atomic<bool>> preload_stop_;
-  QTimer* preview_timer_ = nullptr;
   QTimer* resize_timer_ = nullptr;
   ItemListModel* list_model_ = nullptr;
   KeyTable* table_ = nullptr;

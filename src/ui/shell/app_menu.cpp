@@ -131,7 +131,7 @@ void AppController::clearAmountCache() {
   }
   amount_cache->clear();
   const bool cleared = clear_amount_cache();
-  preview_dirty = true;
+  preview.dirty = true;
   warn(cleared ? "已清除金额缓存，点「刷新文件夹」重新识别金额" : "金额缓存清除失败，请稍后再试");
 }
 

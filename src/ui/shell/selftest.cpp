@@ -56,14 +56,14 @@ void AppController::start_selftest_timer() {
 
 void AppController::selftest_when_idle(const std::filesystem::path& path, int waited_ms) {
   // A scan of the start folder and its preview must be on screen before the first snapshot.
-  if ((busy || preview_running || !task_queue.empty() || (preview_timer_ && preview_timer_->isActive())) &&
+  if ((tasks.busy || preview.running || !tasks.queue.empty() || (preview.timer && preview.timer->isActive())) &&
       waited_ms < 120000) {
     QTimer::singleShot(200, this, [this, path, waited_ms] { selftest_when_idle(path, waited_ms + 200); });
     return;
   }
   {
     const int rows = list_model_ ? list_model_->rowCount() : 0;
-    std::printf("selftest list: %d rows; %s\n", rows, last_scan_report.empty() ? "-" : last_scan_report.c_str());
+    std::printf("selftest list: %d rows; %s\n", rows, tasks.last_scan_report.empty() ? "-" : tasks.last_scan_report.c_str());
     snapshot(path);
     set_tab(1);
     render_preview();

@@ -47,7 +47,7 @@ std::string short_label(const std::string& label, std::size_t limit) {
   return cut_chars(label, limit - 1) + "…";
 }
 
-int AppController::visible_frame_scales() const { return std::clamp(2 * last_pages, 2, 16); }
+int AppController::visible_frame_scales() const { return std::clamp(2 * actions.last_pages, 2, 16); }
 
 CropConfig AppController::collect_crop_config() const {
   CropConfig crop = project.crop;
@@ -268,8 +268,8 @@ void AppController::zone_names_changed() {
 
 void AppController::alignAllChanged_() {
   const auto* box = control_as<QCheckBox>("align_all");
-  align_all = box && box->isChecked();
-  ok(std::string("批量对齐：") + (align_all ? "已打开（对齐会作用于所有有图的框）" : "已关闭（只作用于选中的那一框）"));
+  shell.align_all = box && box->isChecked();
+  ok(std::string("批量对齐：") + (shell.align_all ? "已打开（对齐会作用于所有有图的框）" : "已关闭（只作用于选中的那一框）"));
 }
 
 void AppController::alignZone_(int index) {
@@ -294,7 +294,7 @@ void AppController::alignZone_(int index) {
     return std::nullopt;
   };
   std::vector<std::pair<int, int>> targets;
-  if (align_all) {
+  if (shell.align_all) {
     for (const PagePlan& plan : plans) {
       for (const ZonePlan& zone : plan.zones) {
         if (!zone.placements.empty()) targets.emplace_back(plan.index, zone.index);
@@ -304,8 +304,8 @@ void AppController::alignZone_(int index) {
   } else {
     std::optional<std::pair<int, int>> frame = page_view_ ? page_view_->selected_frame() : std::nullopt;
     if (!frame && page_view_ && page_view_->selected()) frame = frame_of(*page_view_->selected());
-    if (!frame && current >= 0 && current < static_cast<int>(project.items.size())) {
-      frame = frame_of(project.items[std::size_t(current)].path);
+    if (!frame && list.current >= 0 && list.current < static_cast<int>(project.items.size())) {
+      frame = frame_of(project.items[std::size_t(list.current)].path);
     }
     if (!frame) {
       warn("先选中要调整的框：点一下框里的图，或点框的空白处；想在所有框上批量对齐，就勾上「全选框」");
@@ -346,10 +346,10 @@ void AppController::alignZone_(int index) {
     smallest = std::min(smallest, step);
   }
   refresh_stats();
-  preview_dirty = true;
+  preview.dirty = true;
   render_preview();
   std::string place;
-  if (align_all) {
+  if (shell.align_all) {
     place = printf_text("全部 %d 个框", static_cast<int>(targets.size()));
     if (targets.size() < wanted) place += printf_text("（跳过 %d 个锁定的）", static_cast<int>(wanted - targets.size()));
   } else {
@@ -391,7 +391,7 @@ void AppController::smartLayout_() {
   project.layout.zone_align_from = {"center", "center"};
   cache.clear();
   reload_list();
-  preview_dirty = true;
+  preview.dirty = true;
   refresh_stats();
   set_tab(1);
   ok("已智能排版：每个框内的图恢复默认大小并居中（不调整顺序，锁定框不动）");
@@ -421,7 +421,7 @@ void AppController::unsnapAll_() {
   project.layout.reverse = false;
   cache.clear();
   reload_list();
-  preview_dirty = true;
+  preview.dirty = true;
   refresh_stats();
   set_tab(1);
   ok(count > 0 ? printf_text("已恢复自动排版：清掉 %d 张的手工位置（Ctrl+Z 可回退；再拖某一张会重新固定那一张）", count)
@@ -433,7 +433,7 @@ void AppController::addBlankPage_() {
   project.layout.blank_pages = std::min(MAX_BLANK_PAGES, project.layout.blank_pages + 1);
   update_blank_info();
   refresh_stats();
-  pending_scroll_page = -1;
+  preview.pending_scroll_page = -1;
   set_tab(1);
   render_preview();
   ok(printf_text("已新增 1 张空白 A4（放在最后，共 %d 张），导出时会一起打印", project.layout.blank_pages));

@@ -19,9 +19,9 @@ void AppController::push_undo(const std::string& label) {
   } catch (...) {
     return;  // a project without a map form records nothing
   }
-  undo_stack.push_back({label.empty() ? std::string("操作") : label, std::move(state), {}});
-  if (undo_stack.size() > UNDO_LIMIT) undo_stack.erase(undo_stack.begin(), undo_stack.end() - UNDO_LIMIT);
-  redo_stack.clear();
+  history.undo_stack.push_back({label.empty() ? std::string("操作") : label, std::move(state), {}});
+  if (history.undo_stack.size() > UNDO_LIMIT) history.undo_stack.erase(history.undo_stack.begin(), history.undo_stack.end() - UNDO_LIMIT);
+  history.redo_stack.clear();
   update_undo_buttons();
 }
 
@@ -29,10 +29,10 @@ namespace {
 
 // Undo and redo are mirror images: the top of one stack becomes current, the current project
 // goes onto the other under the same label. Returns the label, absent when `from` is empty.
-std::optional<std::string> step_history(AppController& app, std::vector<AppController::UndoEntry>& from,
-                                        std::vector<AppController::UndoEntry>& to) {
+std::optional<std::string> step_history(AppController& app, std::vector<UndoEntry>& from,
+                                        std::vector<UndoEntry>& to) {
   if (from.empty()) return std::nullopt;
-  AppController::UndoEntry entry = std::move(from.back());
+  UndoEntry entry = std::move(from.back());
   from.pop_back();
   try {
     to.push_back({entry.label, app.project.to_dict(), {}});  // redo leaves files where they are
@@ -49,8 +49,8 @@ void AppController::undo() {
   // Files the step moved to the Trash go back first; an item whose file could not return stays
   // out, since its path now names another file or nothing.
   std::vector<std::string> stuck;
-  if (!undo_stack.empty()) stuck = return_from_trash(undo_stack.back().trashed);
-  const auto label = step_history(*this, undo_stack, redo_stack);
+  if (!history.undo_stack.empty()) stuck = return_from_trash(history.undo_stack.back().trashed);
+  const auto label = step_history(*this, history.undo_stack, history.redo_stack);
   if (!label) {
     warn("没有可回退的操作了");
     return;
@@ -62,7 +62,7 @@ void AppController::undo() {
   std::erase_if(project.items, [&](const ShotItem& item) {
     return std::find(stuck.begin(), stuck.end(), item.path) != stuck.end();
   });
-  current = std::min(current, static_cast<int>(project.items.size()) - 1);
+  list.current = std::min(list.current, static_cast<int>(project.items.size()) - 1);
   reload_list();
   refresh_stats();
   warn("已回退：" + *label +
@@ -70,7 +70,7 @@ void AppController::undo() {
 }
 
 void AppController::redo() {
-  if (const auto label = step_history(*this, redo_stack, undo_stack)) {
+  if (const auto label = step_history(*this, history.redo_stack, history.undo_stack)) {
     ok("已恢复：" + *label);
   } else {
     warn("没有可重做的操作");
@@ -85,9 +85,9 @@ void AppController::restore_state(const Json& state) {
   project.out_dir = out;
   cache.clear();
   const int count = static_cast<int>(project.items.size());
-  current = count == 0 ? -1 : std::clamp(current, 0, count - 1);
+  list.current = count == 0 ? -1 : std::clamp(list.current, 0, count - 1);
   reload_list();
-  if (current >= 0) select_paths({project.items[std::size_t(current)].path});
+  if (list.current >= 0) select_paths({project.items[std::size_t(list.current)].path});
   apply_project_to_controls();
   rebuild_locks_from_layout();
   refresh_stats();
@@ -118,8 +118,8 @@ void AppController::update_undo_buttons() {
       button->setToolTip(qs(stack.empty() ? std::string("没有可") + verb + "的操作"
                                           : std::string(verb) + "：" + stack.back().label + "（Ctrl+Z / Ctrl+Shift+Z）"));
     };
-    update("undo", undo_stack, "↩ ", "回退", "撤销");
-    update("redo", redo_stack, "↪ ", "下一步", "重做");
+    update("undo", history.undo_stack, "↩ ", "回退", "撤销");
+    update("redo", history.redo_stack, "↪ ", "下一步", "重做");
     relayout();
   } catch (...) {
   }

@@ -134,7 +134,7 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::MouseButtonPress) {
       const auto* mouse = static_cast<QMouseEvent*>(event);
-      if (mouse->button() == Qt::LeftButton || mouse->button() == Qt::RightButton) ++owner_->global_clicks;
+      if (mouse->button() == Qt::LeftButton || mouse->button() == Qt::RightButton) ++owner_->list.global_clicks;
       // A press travels from the widget under the pointer up to its parents: only the first
       // delivery to a widget tells where it landed.
       const std::pair<quint64, QPointF> press{mouse->timestamp(), mouse->globalPosition()};
@@ -265,7 +265,7 @@ void AppController::build_window() {
   reg("tabs", tabs);
   auto* refresh_button = button(centre, {}, QStringLiteral("刷新预览"));
   QObject::connect(refresh_button, &QPushButton::clicked, this, [this] {
-    preview_dirty = true;
+    preview.dirty = true;
     set_tab(1);
     render_preview();
   });
@@ -331,7 +331,7 @@ void AppController::build_window() {
   auto* left_divider = new Divider(content_);
   left_divider->on_drag = [this](int dx) { drag_left_divider(dx); };
   left_divider->on_drag_end = [this] {
-    preview_dirty = true;
+    preview.dirty = true;
     schedule_preview();
   };
   left_divider->show();
@@ -343,7 +343,7 @@ void AppController::build_window() {
     apply_project_to_controls();
     relayout();
     refresh_stats();
-    preview_dirty = true;
+    preview.dirty = true;
     render_preview();
   };
   right_divider->show();
@@ -372,8 +372,8 @@ void AppController::build_window() {
     resize_timer_->setSingleShot(true);
     resize_timer_->setInterval(600);
     connect(resize_timer_, &QTimer::timeout, this, [this] {
-      if (mode == "page" && !project.items.empty()) {
-        preview_dirty = true;
+      if (shell.mode == "page" && !project.items.empty()) {
+        preview.dirty = true;
         render_preview();
       }
     });
@@ -400,7 +400,7 @@ void AppController::build_right_column() {
   sections_.clear();
   right_fits_.clear();
   dock_rows_.clear();
-  const int inner_w = right_w - 28;
+  const int inner_w = shell.right_w - 28;
   auto* scroll = new QScrollArea(right);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -415,7 +415,7 @@ void AppController::build_right_column() {
     Section section;
     section.title = QString::fromUtf8(title);
     section.expanded = expanded;
-    auto* toggle = section_toggle(host, QRect(8, 0, right_w - 16, 24), section.title, expanded);
+    auto* toggle = section_toggle(host, QRect(8, 0, shell.right_w - 16, 24), section.title, expanded);
     const std::size_t index = sections_.size();
     QObject::connect(toggle, &QPushButton::clicked, this, [this, index] {
       if (index >= sections_.size()) return;
@@ -499,7 +499,7 @@ void AppController::build_right_column() {
   });
   grid->show();
   row_of(grid, 90);
-  check_row("align_all", "全选框（批量：所有有图的框一起对齐）", align_all);
+  check_row("align_all", "全选框（批量：所有有图的框一起对齐）", shell.align_all);
 
   add_section("更多排版", false);
   check_row("cut_line", "分割线（上下两个框，对折割开）", true);
@@ -549,7 +549,7 @@ void AppController::build_right_column() {
   reg("dock_sep", separator(dock, {}));
   ButtonOptions accent;
   accent.accent = true;
-  auto* pdf = button(dock, QRect(14, 10, right_w - 28, 32), QStringLiteral("一键导出 PDF（原生分辨率）"), accent);
+  auto* pdf = button(dock, QRect(14, 10, shell.right_w - 28, 32), QStringLiteral("一键导出 PDF（原生分辨率）"), accent);
   pdf->setToolTip(QStringLiteral("把当前排版导出成文件"));
   reg("export_pdf", pdf);
   auto dock_row = [&](const std::vector<std::pair<std::string, QString>>& entries) {
@@ -568,7 +568,7 @@ void AppController::build_right_column() {
   wire_export_buttons();
   LabelStyle summary_style = dim_small;
   summary_style.wrap = true;
-  reg("summary", label(dock, QRect(14, 106, right_w - 28, 50), {}, summary_style));
+  reg("summary", label(dock, QRect(14, 106, shell.right_w - 28, 50), {}, summary_style));
   right_preview_ = new RightPreview(right);
   right_preview_->hide();
   right_preview_->on_close = [this] { right_preview_->hide(); };
@@ -585,13 +585,13 @@ void AppController::build_right_column() {
 }
 
 void AppController::layout_dock() {
-  if (auto* pdf = control("export_pdf")) pdf->setGeometry(14, 10, right_w - 28, 32);
+  if (auto* pdf = control("export_pdf")) pdf->setGeometry(14, 10, shell.right_w - 28, 32);
   // A dock row shares its width by the titles' needs; a column too narrow for them gets a smaller
   // font rather than cut titles.
   int y = 48;
   for (const std::vector<QPushButton*>& buttons : dock_rows_) {
     if (buttons.empty()) continue;
-    const int available = right_w - 28 - 4 * int(buttons.size() - 1);
+    const int available = shell.right_w - 28 - 4 * int(buttons.size() - 1);
     std::vector<int> widths;
     for (int pixel = theme::M_SIZE; pixel >= 8; --pixel) {
       widths.clear();
@@ -615,12 +615,12 @@ void AppController::layout_dock() {
     }
     y += 30;
   }
-  if (auto* summary = control("summary")) summary->setGeometry(14, 106, right_w - 28, DOCK_H - 106 - 4);
+  if (auto* summary = control("summary")) summary->setGeometry(14, 106, shell.right_w - 28, DOCK_H - 106 - 4);
 }
 
 void AppController::layout_sections() {
   if (!settings_panel_) return;
-  auto visible_frame_rows = std::clamp(2 * last_pages, 2, 16);
+  auto visible_frame_rows = std::clamp(2 * actions.last_pages, 2, 16);
   auto shown = [&](QWidget* widget) {
     for (int i = visible_frame_rows; i < 16; ++i) {
       const SliderRow* row = slider_row("scale" + std::to_string(i));
@@ -646,11 +646,11 @@ void AppController::layout_sections() {
   // A panel taller than its scroll area loses the scroll bar's width (Linux scroll bars are not
   // overlaid), and every row must fit in what is left; narrower rows may wrap and grow taller.
   auto* scroll = control_as<QScrollArea>("settings_scroll");
-  int panel_w = right_w;
+  int panel_w = shell.right_w;
   for (int pass = 0; pass < 2; ++pass) {
     for (const auto& fit : right_fits_) fit(panel_w - 28);
     if (pass == 0 && scroll && panel_height() > scroll->height()) {
-      panel_w = right_w - scroll->verticalScrollBar()->sizeHint().width();
+      panel_w = shell.right_w - scroll->verticalScrollBar()->sizeHint().width();
     } else {
       break;
     }
@@ -675,15 +675,15 @@ void AppController::layout_sections() {
 }
 
 void AppController::drag_left_divider(int dx) {
-  left_w = std::clamp(left_w + dx, 200, 420);
+  shell.left_w = std::clamp(shell.left_w + dx, 200, 420);
   relayout();
 }
 
 void AppController::drag_right_divider(int dx) {
   const int width = content_ ? content_->width() : theme::WINDOW_W;
-  const int upper = std::max(268, std::min(470, width - left_w - 380));
-  right_w = std::clamp(right_w - dx, 268, upper);
-  right_w_wanted = right_w;
+  const int upper = std::max(268, std::min(470, width - shell.left_w - 380));
+  shell.right_w = std::clamp(shell.right_w - dx, 268, upper);
+  shell.right_w_wanted = shell.right_w;
   relayout();
 }
 
@@ -691,12 +691,12 @@ void AppController::reload_list() {
   if (!list_model_) return;
   // Rows are found again by path: a rescan or a delete moves items to other rows.
   const std::vector<std::string> selected = selected_paths();
-  const std::string current_path = list_model_->shown_path(current);
+  const std::string current_path = list_model_->shown_path(list.current);
   // Thumbnails stay: they are keyed by file and modification time, which a reload rarely changes.
   list_model_->reload();
   if (!table_) return;
-  if (select_paths(selected, current_path) == 0 && current >= 0 && current < list_model_->rowCount()) {
-    table_->selectRow(current);
+  if (select_paths(selected, current_path) == 0 && list.current >= 0 && list.current < list_model_->rowCount()) {
+    table_->selectRow(list.current);
   }
 }
 
@@ -721,17 +721,17 @@ int AppController::select_paths(const std::vector<std::string>& paths, const std
     if (const auto found = row_of.find(path); found != row_of.end()) rows.insert(found->second);
   }
   // A selection the program makes neither scrolls the canvas nor opens a source image.
-  const QScopedValueRollback quiet_scroll(canvas_scroll_suppressed, true);
-  const QScopedValueRollback quiet_magnifier(magnifier_suppressed, true);
+  const QScopedValueRollback quiet_scroll(list.canvas_scroll_suppressed, true);
+  const QScopedValueRollback quiet_magnifier(list.magnifier_suppressed, true);
   QItemSelection selection;
   for (int row : rows) selection.select(list_model_->index(row, 0), list_model_->index(row, 2));
   table_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   if (rows.empty()) return 0;
   const auto wanted = row_of.find(current_path);
-  current = wanted != row_of.end() && rows.count(wanted->second) ? wanted->second : *rows.begin();
-  table_->selectionModel()->setCurrentIndex(list_model_->index(current, 2), QItemSelectionModel::NoUpdate);
-  if (page_view_) page_view_->set_selected(project.items[std::size_t(current)].path);
-  table_->scrollTo(list_model_->index(current, 0));
+  list.current = wanted != row_of.end() && rows.count(wanted->second) ? wanted->second : *rows.begin();
+  table_->selectionModel()->setCurrentIndex(list_model_->index(list.current, 2), QItemSelectionModel::NoUpdate);
+  if (page_view_) page_view_->set_selected(project.items[std::size_t(list.current)].path);
+  table_->scrollTo(list_model_->index(list.current, 0));
   return static_cast<int>(rows.size());
 }
 
@@ -784,12 +784,12 @@ void AppController::relayout_left(int column_h) {
     if (QWidget* w = control(key)) w->setGeometry(frame);
   };
   const int remember_w = natural_width(control("remember_size")) + 4;
-  put("list_title", QRect(12, 8, left_w - 24 - remember_w - 4, 22));
-  put("remember_size", QRect(left_w - 12 - remember_w, 6, remember_w, 24));
-  put("search", QRect(8, 32, left_w - 16 - 104, 22));
-  put("sort", QRect(left_w - 8 - 100, 31, 100, 24));
+  put("list_title", QRect(12, 8, shell.left_w - 24 - remember_w - 4, 22));
+  put("remember_size", QRect(shell.left_w - 12 - remember_w, 6, remember_w, 24));
+  put("search", QRect(8, 32, shell.left_w - 16 - 104, 22));
+  put("sort", QRect(shell.left_w - 8 - 100, 31, 100, 24));
   const int list_h = std::max(100, column_h - 58 - 276);
-  put("list", QRect(0, 58, left_w, list_h));
+  put("list", QRect(0, 58, shell.left_w, list_h));
   if (table_) {
     // The name column ends where the vertical scroll bar begins, so that the middle of a name is
     // cut ("…"), never its amount and extension under the bar.
@@ -797,7 +797,7 @@ void AppController::relayout_left(int column_h) {
     const int bar = overlay ? 0 : std::max(14, table_->verticalScrollBar()->sizeHint().width());
     table_->setColumnWidth(0, 20);
     table_->setColumnWidth(1, 38);
-    table_->setColumnWidth(2, std::max(60, left_w - 58 - 2 * table_->frameWidth() - bar - 1));
+    table_->setColumnWidth(2, std::max(60, shell.left_w - 58 - 2 * table_->frameWidth() - bar - 1));
     // Never wider than the list: a click on a name must not scroll the check boxes out of sight.
     table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     table_->horizontalHeader()->setStretchLastSection(true);
@@ -820,14 +820,14 @@ void AppController::relayout_left(int column_h) {
   if (strip && strip->widget()) {
     strip->widget()->resize(x, button_h);
     const int bar = strip->horizontalScrollBar()->sizeHint().height();
-    strip->setGeometry(8, block_y, left_w - 16, button_h + (x > left_w - 16 ? bar : 0));
+    strip->setGeometry(8, block_y, shell.left_w - 16, button_h + (x > shell.left_w - 16 ? bar : 0));
   }
-  const int extra = std::max(0, button_h - 24) + (strip && x > left_w - 16 ? strip->horizontalScrollBar()->sizeHint().height() : 0);
-  put("dup_info", QRect(12, block_y + 28 + extra, left_w - 24, 14));
-  put("list_record_sep", QRect(0, block_y + 42 + extra, left_w, 1));
-  put("history_title", QRect(8, block_y + 48 + extra, left_w - 16, 18));
-  put("history", QRect(12, block_y + 68 + extra, left_w - 24, std::max(20, 140 - extra)));
-  const int third = (left_w - 16 - 8) / 3;
+  const int extra = std::max(0, button_h - 24) + (strip && x > shell.left_w - 16 ? strip->horizontalScrollBar()->sizeHint().height() : 0);
+  put("dup_info", QRect(12, block_y + 28 + extra, shell.left_w - 24, 14));
+  put("list_record_sep", QRect(0, block_y + 42 + extra, shell.left_w, 1));
+  put("history_title", QRect(8, block_y + 48 + extra, shell.left_w - 16, 18));
+  put("history", QRect(12, block_y + 68 + extra, shell.left_w - 24, std::max(20, 140 - extra)));
+  const int third = (shell.left_w - 16 - 8) / 3;
   for (int i = 0; i < 3; ++i) {
     put(("learn_" + std::to_string(i)).c_str(), QRect(8 + i * (third + 4), block_y + 268 - 48, third, 28));
   }
@@ -878,15 +878,15 @@ void AppController::relayout_centre(int centre_w, int column_h) {
     tools->setGeometry(8, std::max(56, hint_bottom), limit, strip_h);
   }
   const int base = std::max(56, hint_bottom);
-  const bool tools_shown = tools && mode == "crop";
+  const bool tools_shown = tools && shell.mode == "crop";
   if (tools) tools->setVisible(tools_shown);
   const int top = tools_shown ? base + 28 + std::max(0, strip_h - 28) : base;
   const int canvas_h = std::max(160, column_h - top - 34);
   put("canvas", QRect(0, top, centre_w, canvas_h));
-  if (QWidget* canvas = control("canvas")) canvas->setVisible(mode != "crop");
+  if (QWidget* canvas = control("canvas")) canvas->setVisible(shell.mode != "crop");
   if (crop_view) {
     crop_view->setGeometry(12, top, std::max(40, centre_w - 24), canvas_h);
-    crop_view->setVisible(mode == "crop");
+    crop_view->setVisible(shell.mode == "crop");
   }
   if (page_view_) page_view_->relayout_pages(centre_w);
   const int strip_y = top + canvas_h + 4;
@@ -903,8 +903,8 @@ void AppController::relayout() {
   const int width = std::max(900, content_->width());
   const int height = std::max(600, content_->height());
   // The settings column gives way to a narrow window and takes the chosen width back later.
-  right_w = std::max(268, std::min(right_w_wanted, std::max(268, width - left_w - 380)));
-  const int centre_w = std::max(380, width - left_w - right_w);
+  shell.right_w = std::max(268, std::min(shell.right_w_wanted, std::max(268, width - shell.left_w - 380)));
+  const int centre_w = std::max(380, width - shell.left_w - shell.right_w);
   const int column_h = std::max(240, height - TOP_BAR_H - FOOTER_H);
   auto put = [this](const char* key, const QRect& frame) {
     if (QWidget* w = control(key)) w->setGeometry(frame);
@@ -912,21 +912,21 @@ void AppController::relayout() {
   put("top_bar", QRect(0, 0, width, TOP_BAR_H));
   put("top_sep", QRect(0, TOP_BAR_H - 1, width, 1));
   relayout_top_bar(width);
-  put("left_panel", QRect(0, TOP_BAR_H, left_w, column_h));
+  put("left_panel", QRect(0, TOP_BAR_H, shell.left_w, column_h));
   relayout_left(column_h);
-  put("centre_panel", QRect(left_w, TOP_BAR_H, centre_w, column_h));
+  put("centre_panel", QRect(shell.left_w, TOP_BAR_H, centre_w, column_h));
   relayout_centre(centre_w, column_h);
-  put("right_panel", QRect(left_w + centre_w, TOP_BAR_H, right_w, column_h));
+  put("right_panel", QRect(shell.left_w + centre_w, TOP_BAR_H, shell.right_w, column_h));
   const int settings_h = std::max(120, column_h - DOCK_H);
-  put("settings_scroll", QRect(0, 0, right_w, settings_h));
-  put("right_preview", QRect(0, 0, right_w, settings_h));
-  put("dock", QRect(0, column_h - DOCK_H, right_w, DOCK_H));
-  put("dock_sep", QRect(0, 0, right_w, 1));
+  put("settings_scroll", QRect(0, 0, shell.right_w, settings_h));
+  put("right_preview", QRect(0, 0, shell.right_w, settings_h));
+  put("dock", QRect(0, column_h - DOCK_H, shell.right_w, DOCK_H));
+  put("dock_sep", QRect(0, 0, shell.right_w, 1));
   layout_sections();
-  put("left_sep", QRect(left_w - 1, TOP_BAR_H, 1, column_h));
-  put("right_sep", QRect(left_w + centre_w, TOP_BAR_H, 1, column_h));
-  put("left_divider", QRect(left_w - 3, TOP_BAR_H, 5, column_h));
-  put("right_divider", QRect(left_w + centre_w - 2, TOP_BAR_H, 5, column_h));
+  put("left_sep", QRect(shell.left_w - 1, TOP_BAR_H, 1, column_h));
+  put("right_sep", QRect(shell.left_w + centre_w, TOP_BAR_H, 1, column_h));
+  put("left_divider", QRect(shell.left_w - 3, TOP_BAR_H, 5, column_h));
+  put("right_divider", QRect(shell.left_w + centre_w - 2, TOP_BAR_H, 5, column_h));
   put("footer", QRect(0, height - FOOTER_H, width, FOOTER_H));
   put("footer_sep", QRect(0, 0, width, 1));
   put("light", QRect(14, (FOOTER_H - 16) / 2, 16, 16));

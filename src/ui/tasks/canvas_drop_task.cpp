@@ -206,7 +206,7 @@ void AppController::handle_drop(int zone, const std::vector<std::string>& droppe
         after_drop(std::move(outcome.items), target_zone, new_page, page.value_or(0), dropped_count);
       },
       // Each drop queues on its own: a later drop must not replace an earlier one still waiting.
-      "drop " + std::to_string(++drop_serial));
+      "drop " + std::to_string(++tasks.drop_serial));
 }
 
 void AppController::after_drop(std::vector<ShotItem> added, int zone, bool new_page, int page, int dropped_count) {
@@ -340,7 +340,7 @@ void AppController::after_drop(std::vector<ShotItem> added, int zone, bool new_p
     set_status(printf_text("有 %d 张疑似照片（不是付款截图），已在列表标黄，建议删除", photos), "warn");
     set_light("warn");
   }
-  preview_dirty = true;
+  preview.dirty = true;
   render_preview();
   ok(printf_text("已把 %d 张放进%s · %s", count, box_label(page, zone).c_str(), summary_text().c_str()));
   if (confirmed > 0) {

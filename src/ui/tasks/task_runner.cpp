@@ -93,7 +93,7 @@ std::string friendly_error(const std::string& text, const std::string& folder) {
 }
 
 void AppController::set_status(const std::string& text, const std::string& tone, bool background) {
-  if (background && std::chrono::steady_clock::now() < status_hold_until) return;
+  if (background && std::chrono::steady_clock::now() < tasks.status_hold_until) return;
   status_text_ = text;
   status_tone_ = tone;
   if (auto* status = control_as<QLabel>("status")) {
@@ -111,13 +111,13 @@ void AppController::set_status(const std::string& text, const std::string& tone,
 }
 
 void AppController::ok(const std::string& text) {
-  status_hold_until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  tasks.status_hold_until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   set_status(text, "normal");
   set_light("ok");
 }
 
 void AppController::warn(const std::string& text) {
-  status_hold_until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  tasks.status_hold_until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   set_status(text, "warn");
   set_light("warn");
 }
@@ -137,8 +137,8 @@ std::string AppController::status_text() const { return status_text_; }
 std::string AppController::light_state() const { return light_state_; }
 
 void AppController::busy_notice(const std::string& what) {
-  if (!current_task.empty()) {
-    warn(busy_title(current_task) + "，稍等它做完再点「" + what + "」");
+  if (!tasks.current_task.empty()) {
+    warn(busy_title(tasks.current_task) + "，稍等它做完再点「" + what + "」");
   } else {
     warn(format("正在处理上一件事，稍等一下再点「%s」", what));
   }
@@ -164,32 +164,32 @@ void AppController::set_export_buttons_busy() {
   for (const auto& [key, idle_title] : buttons) {
     auto* button = control_as<QPushButton>(key);
     if (!button) continue;
-    button->setEnabled(!busy);
+    button->setEnabled(!tasks.busy);
     // The wide PDF button says what runs; the narrow page-image button keeps its own title.
     const bool wide = std::string(key) == "export_pdf";
-    button->setText(busy && wide ? qs(busy_title(current_task) + "…") : qs(idle_title));
-    button->setToolTip(busy ? qs(busy_title(current_task) + "，完成后即可导出") : QStringLiteral("把当前排版导出成文件"));
+    button->setText(tasks.busy && wide ? qs(busy_title(tasks.current_task) + "…") : qs(idle_title));
+    button->setToolTip(tasks.busy ? qs(busy_title(tasks.current_task) + "，完成后即可导出") : QStringLiteral("把当前排版导出成文件"));
   }
 }
 
 void AppController::run_task(const std::string& name, TaskWorker worker, TaskCompletion completion,
                              const std::string& key) {
-  if (busy) {
+  if (tasks.busy) {
     const std::string slot = key.empty() ? name : key;
-    std::erase_if(task_queue, [&](const QueuedTask& entry) { return entry.slot == slot; });
-    task_queue.push_back({name, std::move(worker), std::move(completion), slot});
+    std::erase_if(tasks.queue, [&](const QueuedTask& entry) { return entry.slot == slot; });
+    tasks.queue.push_back({name, std::move(worker), std::move(completion), slot});
     set_status("已排队：" + name + "（等当前任务完成）", "normal", true);
     emit task_queued(qs(name));
     return;
   }
-  busy = true;
-  current_task = name;
+  tasks.busy = true;
+  tasks.current_task = name;
   set_export_buttons_busy();
-  running_completion_ = std::move(completion);
+  tasks.running_completion = std::move(completion);
   set_light("busy");
-  if (task_thread_.joinable()) task_thread_.join();
+  if (tasks.thread.joinable()) tasks.thread.join();
   // Messages are posted to this object from the one worker thread, so they arrive in order.
-  task_thread_ = std::thread([this, name, worker = std::move(worker)] {
+  tasks.thread = std::thread([this, name, worker = std::move(worker)] {
     give_way_to_the_window();
     const ProgressFn progress = [this, name](int done, int total, const std::string& text) {
       QMetaObject::invokeMethod(
@@ -220,19 +220,19 @@ void AppController::task_progress(int done, int total, const std::string& text, 
 }
 
 void AppController::task_finished(std::any result, std::optional<std::string> error, std::string trace) {
-  if (task_thread_.joinable()) task_thread_.join();
-  const std::string name = current_task;
-  busy = false;
-  current_task.clear();
+  if (tasks.thread.joinable()) tasks.thread.join();
+  const std::string name = tasks.current_task;
+  tasks.busy = false;
+  tasks.current_task.clear();
   set_export_buttons_busy();
   if (auto* bar = control_as<GreenProgressBar>("progress")) {
     bar->set_busy(false);
     bar->set_value(0.0);
   }
-  TaskCompletion completion = std::move(running_completion_);
-  running_completion_ = nullptr;
+  TaskCompletion completion = std::move(tasks.running_completion);
+  tasks.running_completion = nullptr;
   if (error) {
-    preview_running = false;
+    preview.running = false;
     const std::string friendly = friendly_error(*error, project.src_dir);
     set_status("出错了：" + first_line(friendly), "normal");
     set_light("error");
@@ -253,13 +253,13 @@ void AppController::task_finished(std::any result, std::optional<std::string> er
     }
   }
   emit task_ended(qs(name), true);
-  if (preview_pending && task_queue.empty()) {
-    preview_pending = false;
+  if (preview.pending && tasks.queue.empty()) {
+    preview.pending = false;
     schedule_preview();
   }
-  if (!busy && !task_queue.empty()) {
-    QueuedTask next = std::move(task_queue.front());
-    task_queue.pop_front();
+  if (!tasks.busy && !tasks.queue.empty()) {
+    QueuedTask next = std::move(tasks.queue.front());
+    tasks.queue.pop_front();
     run_task(next.name, std::move(next.worker), std::move(next.completion), next.slot);
   }
 }

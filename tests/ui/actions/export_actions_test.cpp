@@ -47,7 +47,7 @@ std::string pdf_text(const fs::path& pdf) {
 }
 
 bool wait_idle(AppController& app) {
-  return QTest::qWaitFor([&] { return !app.busy && app.task_queue.empty(); }, 60000);
+  return QTest::qWaitFor([&] { return !app.tasks.busy && app.tasks.queue.empty(); }, 60000);
 }
 
 }  // namespace
@@ -92,12 +92,12 @@ private slots:
     app->export_pdf();
     QVERIFY(wait_idle(*app));
     QVERIFY(fs::exists(out() / "X.pdf"));
-    QCOMPARE(app->last_pdf->filename().string(), std::string("X.pdf"));
-    QCOMPARE(app->last_pages, 1);
-    QVERIFY(app->last_min_dpi > 0);
-    QCOMPARE(app->last_pdf_items.size(), std::size_t(3));
-    QCOMPARE(app->last_pdf_page, app->project.layout.page);
-    QCOMPARE(app->last_pdf_total, -40.5);
+    QCOMPARE(app->actions.last_pdf->filename().string(), std::string("X.pdf"));
+    QCOMPARE(app->actions.last_pages, 1);
+    QVERIFY(app->actions.last_min_dpi > 0);
+    QCOMPARE(app->actions.last_pdf_items.size(), std::size_t(3));
+    QCOMPARE(app->actions.last_pdf_page, app->project.layout.page);
+    QCOMPARE(app->actions.last_pdf_total, -40.5);
     const std::string status = app->status_text();
     QVERIFY2(status.rfind("已导出：X.pdf（1 页，", 0) == 0, status.c_str());
     QVERIFY2(status.find(" MB，最小有效精度 ") != std::string::npos && status.find(" dpi）· 校验") != std::string::npos,
@@ -112,7 +112,7 @@ private slots:
     app->export_pdf();
     QVERIFY(wait_idle(*app));
     QVERIFY(fs::exists(out() / "X_2.pdf"));
-    QCOMPARE(app->last_pdf->filename().string(), std::string("X_2.pdf"));
+    QCOMPARE(app->actions.last_pdf->filename().string(), std::string("X_2.pdf"));
     QVERIFY2(app->status_text().find(" MB，最小有效精度 ") != std::string::npos, app->status_text().c_str());
     const std::string mb = app->status_text().substr(0, app->status_text().find(" MB"));
     QVERIFY2(mb.find(',') == std::string::npos, mb.c_str());
@@ -144,8 +144,8 @@ private slots:
       QCOMPARE(hook.asked()[0].title, std::string("有 1 张确认重复的凭证"));
       QCOMPARE(hook.asked()[0].buttons,
                (std::vector<std::string>{"排除后导出（推荐）", "也一起导出", "取消"}));
-      QCOMPARE(app->last_pdf_items.size(), std::size_t(button == 0 ? 3 : 4));
-      const std::string text = pdf_text(*app->last_pdf);
+      QCOMPARE(app->actions.last_pdf_items.size(), std::size_t(button == 0 ? 3 : 4));
+      const std::string text = pdf_text(*app->actions.last_pdf);
       const auto at = text.find("本批合计：");
       QVERIFY2(at != std::string::npos, text.c_str());
       totals[button] = text.substr(at, text.find('\n', at) - at);
@@ -154,11 +154,11 @@ private slots:
     QVERIFY2(totals[1].find("共 4 张") != std::string::npos, totals[1].c_str());
     QVERIFY(totals[0] != totals[1]);
     // Cancel exports nothing.
-    const fs::path before = *app->last_pdf;
+    const fs::path before = *app->actions.last_pdf;
     DialogTestHook cancel(2);
     app->export_pdf();
     QVERIFY(wait_idle(*app));
-    QCOMPARE(*app->last_pdf, before);
+    QCOMPARE(*app->actions.last_pdf, before);
   }
 
   void trailing_empty_pages_are_offered_for_removal() {
@@ -172,13 +172,13 @@ private slots:
       QCOMPARE(hook.asked().size(), std::size_t(1));
       QCOMPARE(hook.asked()[0].title, std::string("还有 2 页是空的"));
       QVERIFY(hook.asked()[0].informative.find("第 2、3 页") != std::string::npos);
-      QVERIFY(!app->last_pdf);
+      QVERIFY(!app->actions.last_pdf);
     }
     DialogTestHook hook(0);
     app->export_pdf();
     QVERIFY(wait_idle(*app));
     QCOMPARE(app->project.layout.blank_pages, 0);
-    QCOMPARE(app->last_pages, 1);
+    QCOMPARE(app->actions.last_pages, 1);
     // When every page is empty, the first one stays.
     std::vector<PagePlan> plans(3);
     QCOMPARE(trailing_empty_pages(plans), (std::vector<int>{2, 3}));
@@ -210,7 +210,7 @@ private slots:
     QCOMPARE(hook.asked()[0].title, std::string("还没有可导出的截图"));
     app->control_as<QPushButton>("export_ledger")->click();  // the dock button runs the action
     QCOMPARE(app->status_text(), std::string("还没有可导出的截图"));
-    QVERIFY(!app->busy);
+    QVERIFY(!app->tasks.busy);
     QVERIFY(!fs::exists(out()));
   }
 

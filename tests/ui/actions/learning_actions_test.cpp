@@ -84,7 +84,7 @@ private slots:
                           sized("e.png", 1264, 2801, automatic), sized("f.png", 1265, 2800, automatic)};
     app->project.items[0].manual = true;
     app->reload_list();
-    app->current = 0;
+    app->list.current = 0;
     {
       DialogTestHook cancel(1);
       app->remember_size();
@@ -108,7 +108,7 @@ private slots:
     QCOMPARE(size_templates::load_templates().at("1264x2800").kind, std::string("微信支付"));
     QCOMPARE(app->status_text(),
              std::string("已记住 1264x2800 的裁剪框（「微信支付」）：这一批 4 张同尺寸的图已跟着改，以后新拖进来的同尺寸图直接照这个裁"));
-    app->current = -1;
+    app->list.current = -1;
     app->remember_size();
     QCOMPARE(app->status_text(), std::string("先选一张图再点「记住尺寸」"));
   }
@@ -275,11 +275,11 @@ private slots:
     app->project.items = {first, same, bare};
     app->reload_list();
 
-    app->current = 2;
+    app->list.current = 2;
     app->remember_kind();
     QCOMPARE(app->status_text(), std::string("这张还没有识别指纹，先重新识别再记住"));
 
-    app->current = 0;
+    app->list.current = 0;
     app->remember_kind();
     QCOMPARE(app->status_text(), std::string("已记住「微信支付」的裁剪框：同尺寸（360×780）的同类图已跟着改成同一份（1 张），"
                                              "其它尺寸、其它版式的一张都没动"));
@@ -290,7 +290,7 @@ private slots:
     QVERIFY(entry["samples"].get<int>() >= 1);
     QVERIFY(load_profile().contains(first.fingerprint));
 
-    QWidget* popover = app->comparison_popup;
+    QWidget* popover = app->actions.comparison_popup;
     QVERIFY(popover);
     QCOMPARE(popover->size(), QSize(240 + 14 + 240 + 12, 520 + 40));
     QCOMPARE(popover->findChild<QLabel*>("comparison_caption_0")->text(), QStringLiteral("原图"));
@@ -336,7 +336,7 @@ private slots:
       QSignalSpy ended(app.get(), &AppController::task_ended);
       app->load_folder(folder);
       QVERIFY(ended.wait(120000));
-      QVERIFY(QTest::qWaitFor([&] { return !app->busy && app->task_queue.empty(); }, 60000));
+      QVERIFY(QTest::qWaitFor([&] { return !app->tasks.busy && app->tasks.queue.empty(); }, 60000));
       DialogTestHook look(2);
       app->show_learning_panel();
       QCOMPARE(look.asked().size(), std::size_t(1));

@@ -73,15 +73,15 @@ class PrintActionsTest : public QObject {
     fs::create_directories(pdf.parent_path());
     testing::write_invoice_pdf(pdf, {"本批合计：155.50 元"});
     app->project.pdf_name = "报销单";
-    app->last_pdf_page = page;
+    app->actions.last_pdf_page = page;
     // The layout changed after the export: the paper still follows the PDF.
     app->project.layout.page = page == "A3 横版 (420×297)" ? "A4 竖版 (210×297)" : "A3 横版 (420×297)";
-    app->last_pdf = pdf;
-    app->last_pages = 3;
-    app->last_pdf_items = testing::cropped_items(2);
-    app->last_pdf_items[0].amount = 55.5;
-    app->last_pdf_items[1].amount = 100;
-    app->last_pdf_total = 155.5;
+    app->actions.last_pdf = pdf;
+    app->actions.last_pages = 3;
+    app->actions.last_pdf_items = testing::cropped_items(2);
+    app->actions.last_pdf_items[0].amount = 55.5;
+    app->actions.last_pdf_items[1].amount = 100;
+    app->actions.last_pdf_total = 155.5;
     app->project.items = testing::cropped_items(5);
     return app;
   }
@@ -108,9 +108,9 @@ private slots:
   void before_any_export_nothing_is_printed() {
     write_fake_tools(bin(), {"office"}, 0);
     auto app = testing::WindowFixture::started();
-    app->last_pdf = fixture.path() / "gone.pdf";  // remembered, but no longer on disk
+    app->actions.last_pdf = fixture.path() / "gone.pdf";  // remembered, but no longer on disk
     for (const bool remembered : {false, true}) {
-      if (!remembered) app->last_pdf.reset();
+      if (!remembered) app->actions.last_pdf.reset();
       DialogTestHook hook(0);
       app->print_last_pdf();
       QCOMPARE(hook.asked().size(), std::size_t(1));
@@ -133,7 +133,7 @@ private slots:
     QTRY_COMPARE(app->status_text(),
                  std::string("没找到打印机，已用桌面的 PDF 阅读器打开「报销单.pdf」，在阅读器里按 Ctrl+P 打印"));
     QCOMPARE(app->light_state(), std::string("ok"));
-    QCOMPARE(testing::read_file(bin() / "xdg-open.log"), app->last_pdf->string() + "\n");
+    QCOMPARE(testing::read_file(bin() / "xdg-open.log"), app->actions.last_pdf->string() + "\n");
     QVERIFY(!fs::exists(bin() / "lp.log"));
   }
 
@@ -195,18 +195,18 @@ private slots:
       QCOMPARE(asked.buttons, (std::vector<std::string>{"打印", "用 PDF 阅读器打开", "取消"}));
       QCOMPARE(testing::read_file(bin() / "lp.log"), "-d office -o media=" + row.media +
                                                 " -o print-quality=5 -o Resolution=600dpi " +
-                                                app->last_pdf->string() + "\n");
+                                                app->actions.last_pdf->string() + "\n");
       QCOMPARE(app->status_text(), "已发送到打印机：office（" + row.paper + " 原始尺寸，600dpi）");
       QCOMPARE(app->light_state(), std::string("ok"));
       const Json line = last_audit_line();
       QCOMPARE(line.value("action", ""), std::string("打印"));
-      QCOMPARE(line.value("pdf", ""), app->last_pdf->string());
+      QCOMPARE(line.value("pdf", ""), app->actions.last_pdf->string());
       QCOMPARE(line.value("batch", ""), std::string("报销单"));
       QCOMPARE(line.value("pages", 0), 3);
       // The exported two items, not the five in the list now.
       QCOMPARE(line.value("count", 0), 2);
       QCOMPARE(line.value("total", 0.0), 155.5);
-      QCOMPARE(line.value("source_fingerprint", ""), source_fingerprint(app->last_pdf_items));
+      QCOMPARE(line.value("source_fingerprint", ""), source_fingerprint(app->actions.last_pdf_items));
     }
   }
 
@@ -263,11 +263,11 @@ private slots:
     app->show_fullscreen_pages();
     QCOMPARE(app->status_text(), std::string("还没有可预览的截图"));
     app->project.items = testing::cropped_items(2);
-    app->busy = true;
+    app->tasks.busy = true;
     app->show_fullscreen_pages();
     QCOMPARE(app->status_text(), std::string("正在忙，稍等一下"));
-    app->busy = false;
-    QVERIFY(!app->fullscreen_window);
+    app->tasks.busy = false;
+    QVERIFY(!app->canvas.fullscreen_window);
   }
 
   void the_pages_cover_the_screen_in_black_at_one_scale() {
@@ -277,9 +277,9 @@ private slots:
     for (int i = 0; i < 3; ++i) app->project.items[std::size_t(i)].path = (fixture.path() / "shots" / ("shot_" + std::to_string(100 + i) + ".png")).string();
     app->project.layout.blank_pages = 1;
     QTest::mouseClick(app->control_as<QPushButton>("fullscreen"), Qt::LeftButton);
-    QCOMPARE(app->current_task, std::string("正在生成全屏预览"));
-    QTRY_VERIFY_WITH_TIMEOUT(app->fullscreen_window, 30000);
-    QWidget* view = app->fullscreen_window;
+    QCOMPARE(app->tasks.current_task, std::string("正在生成全屏预览"));
+    QTRY_VERIFY_WITH_TIMEOUT(app->canvas.fullscreen_window, 30000);
+    QWidget* view = app->canvas.fullscreen_window;
     QCOMPARE(app->status_text(), std::string("已全屏展示 A4（Esc 或单击关闭）"));
     QCOMPARE(view->windowTitle(), QStringLiteral("A4 全屏预览"));
     QVERIFY(view->windowFlags() & Qt::FramelessWindowHint);
@@ -298,7 +298,7 @@ private slots:
     const QPoint page_centre = labels[0]->mapTo(view, QPoint(396, 1100));
     QCOMPARE(shown.pixelColor(page_centre), QColor(Qt::white));
     QTest::keyClick(view, Qt::Key_Escape);
-    QTRY_VERIFY(!app->fullscreen_window);
+    QTRY_VERIFY(!app->canvas.fullscreen_window);
   }
 
   void a_click_escape_return_or_enter_closes() {

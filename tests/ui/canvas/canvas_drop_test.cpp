@@ -89,7 +89,7 @@ private slots:
     QVERIFY(flashes.size() >= 2);
     QCOMPARE(flashes.front(), (std::pair<QString, QString>("error", "已忽略重复 ×1")));
     QCOMPARE(flashes.back().first, QString("ok"));
-    QCOMPARE(app->undo_stack.back().label, std::string("拖入 2 张"));
+    QCOMPARE(app->history.undo_stack.back().label, std::string("拖入 2 张"));
     QVERIFY(app->status_text().find("已把 2 张放进1框") == 0);
 
     // Dropping only known files imports nothing and says so.

@@ -143,7 +143,7 @@ private slots:
     QCOMPARE(app->project.items[std::size_t(upper)].group, 1);
     QCOMPARE(app->project.items[std::size_t(lower)].group, 0);
     QCOMPARE(app->project.items[std::size_t(upper)].off_x, 0.0);
-    QCOMPARE(app->undo_stack.back().label, std::string("互换两张图"));
+    QCOMPARE(app->history.undo_stack.back().label, std::string("互换两张图"));
     QVERIFY(app->status_text().find("已互换位置（1框 ↔ 2框）") != std::string::npos);
     for (std::size_t i = 0; i < app->project.items.size(); ++i) {
       if (int(i) == upper || int(i) == lower) continue;
@@ -170,7 +170,7 @@ private slots:
       QCOMPARE(app->status_text(), "「" + clean_filename("shot_" + std::to_string(item) + ".png") +
                                        "」还在原位置（拖到别的图片上会两张互换）");
       QVERIFY(app->project.to_dict() == before);
-      QVERIFY(app->undo_stack.empty());
+      QVERIFY(app->history.undo_stack.empty());
     }
     // An item that is not in the project is ignored.
     app->handle_move("/elsewhere/x.png", 0, 0, 0);
@@ -183,11 +183,11 @@ private slots:
     const std::string first = app->project.items[0].path;
     app->handle_move(first, 0, 0, std::nullopt);
     QVERIFY(app->status_text().find("已经在1框里了") != std::string::npos);
-    QVERIFY(app->undo_stack.empty());
+    QVERIFY(app->history.undo_stack.empty());
     app->handle_move(first, 0, 1, std::nullopt);
     QCOMPARE(where(*app, 0).zone, 1);
     QVERIFY(app->status_text().find("已移入2框（这一框多一张）") != std::string::npos);
-    QCOMPARE(app->undo_stack.back().label, std::string("移动图片位置"));
+    QCOMPARE(app->history.undo_stack.back().label, std::string("移动图片位置"));
     // An empty slot of the same frame pins it there.
     const int last_slot = capacity_of(*app, 0, 1) - 1;
     app->handle_move(first, 0, 1, last_slot);
@@ -225,8 +225,8 @@ private slots:
     const int item = item_at(*app, 0, 0, 0);
     const std::string path = app->project.items[std::size_t(item)].path;
     app->page_view()->toggle_lock(0, 0);
-    QCOMPARE(app->undo_stack.back().label, std::string("锁定「1框」"));
-    const std::size_t steps = app->undo_stack.size();
+    QCOMPARE(app->history.undo_stack.back().label, std::string("锁定「1框」"));
+    const std::size_t steps = app->history.undo_stack.size();
     DialogTestHook hook(0);
     const Json before = app->project.to_dict();
     app->zoom_item(path, 1.1);
@@ -234,7 +234,7 @@ private slots:
     app->reset_scale_for(path);
     app->rotate_item(path);
     QVERIFY(app->project.to_dict() == before);
-    QCOMPARE(app->undo_stack.size(), steps);
+    QCOMPARE(app->history.undo_stack.size(), steps);
     QCOMPARE(int(hook.asked().size()), 1);
     QCOMPARE(hook.asked()[0].title, std::string("已上锁，无法操作该区域图片"));
     QVERIFY(app->page_view()->animating());
@@ -253,32 +253,32 @@ private slots:
              std::string("第 1 页的「2/4/6…框」还锁着：取消分割线会把两个框合成一个，锁定的图会被重排。先点锁图标解锁，再取消分割线"));
     QCOMPARE(app->status_tone(), std::string("warn"));
     QVERIFY(app->project.layout.page_merged.empty());
-    QVERIFY(app->undo_stack.empty());
+    QVERIFY(app->history.undo_stack.empty());
     app->page_view()->set_frame_locked(0, 1, false);
     app->page_split_toggle(1);
     QCOMPARE(app->project.layout.page_merged, std::vector<int>{1});
-    QCOMPARE(app->undo_stack.back().label, std::string("取消第 2 页分割线"));
+    QCOMPARE(app->history.undo_stack.back().label, std::string("取消第 2 页分割线"));
     QCOMPARE(app->status_text(), std::string("第 2 页：已取消分割线（整页排版），其它页不动"));
     app->page_split_toggle(1);
     QVERIFY(app->project.layout.page_merged.empty());
-    QCOMPARE(app->undo_stack.back().label, std::string("恢复第 2 页分割线"));
+    QCOMPARE(app->history.undo_stack.back().label, std::string("恢复第 2 页分割线"));
   }
 
   void zooms_within_a_moment_are_one_undo_step() {
     auto app = two_pages();
     auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
-    app->canvas_clock = [&now] { return now; };
+    app->canvas.clock = [&now] { return now; };
     const std::string path = app->project.items[0].path;
     for (int i = 0; i < 3; ++i) {
       app->zoom_item(path, 1.1);
       now += std::chrono::milliseconds(500);
     }
-    QCOMPARE(int(app->undo_stack.size()), 1);
+    QCOMPARE(int(app->history.undo_stack.size()), 1);
     QCOMPARE(app->project.items[0].scale, 1.331);
     QVERIFY(app->status_text().find("大小 133%") != std::string::npos);
     now += std::chrono::milliseconds(1200);
     app->zoom_item(path, 1 / 1.1);
-    QCOMPARE(int(app->undo_stack.size()), 2);
+    QCOMPARE(int(app->history.undo_stack.size()), 2);
     // At the upper end nothing changes and the status says so.
     app->project.items[0].scale = 2.0;
     app->zoom_item(path, 1.1);
@@ -291,7 +291,7 @@ private slots:
     app->project.items = items_in_both_frames(6);  // three in a row above: the cell height limits
     const std::string path = app->project.items[0].path;
     app->begin_resize_item(path);
-    QCOMPARE(app->undo_stack.back().label, std::string("调整图片大小"));
+    QCOMPARE(app->history.undo_stack.back().label, std::string("调整图片大小"));
     QVERIFY(app->status_text().find("往外拉**不会再变大**") != std::string::npos);
     app->resize_item(path, 1.4, true);
     QCOMPARE(app->project.items[0].scale, 1.0);
@@ -301,14 +301,14 @@ private slots:
     QCOMPARE(app->project.items[0].scale, 0.7);
     QVERIFY(app->status_text().find("松开鼠标生效") != std::string::npos);
     app->resize_item(path, 0.7, false);
-    QVERIFY(!app->resize_at_ceiling);
+    QVERIFY(!app->canvas.resize_at_ceiling);
     // Back to 100 % with one undo step.
-    const std::size_t steps = app->undo_stack.size();
+    const std::size_t steps = app->history.undo_stack.size();
     app->reset_scale_for(path);
     QCOMPARE(app->project.items[0].scale, 1.0);
-    QCOMPARE(app->undo_stack.size(), steps + 1);
+    QCOMPARE(app->history.undo_stack.size(), steps + 1);
     app->reset_scale_for(path);
-    QCOMPARE(app->undo_stack.size(), steps + 1);
+    QCOMPARE(app->history.undo_stack.size(), steps + 1);
   }
 
   // Dragging a corner handle inward and letting go redraws the page at the new size: the status
@@ -334,10 +334,10 @@ private slots:
     QVERIFY2(app->status_text().find("松开鼠标生效") == std::string::npos, app->status_text().c_str());
     QVERIFY(app->status_text().find("大小 ") != std::string::npos);
     QCOMPARE(app->light_state(), std::string("ok"));
-    QCOMPARE(app->undo_stack.back().label, std::string("调整图片大小"));
+    QCOMPARE(app->history.undo_stack.back().label, std::string("调整图片大小"));
     QVERIFY(ready.wait(60000));
-    QVERIFY(!app->preview_dirty);
-    QCOMPARE(app->preview_snapshot->items[0].scale, scale);
+    QVERIFY(!app->preview.dirty);
+    QCOMPARE(app->preview.snapshot->items[0].scale, scale);
     // Letting go where the drag began changes nothing and says the size without the release tail.
     const auto again = view.selected_placement();
     QVERIFY(again);
@@ -358,7 +358,7 @@ private slots:
     testing::write_shots(folder, 12);
     auto app = testing::WindowFixture::started();
     auto settled = [&] {
-      return QTest::qWaitFor([&] { return !app->busy && app->task_queue.empty() && !app->preview_running && !app->preview_dirty; },
+      return QTest::qWaitFor([&] { return !app->tasks.busy && app->tasks.queue.empty() && !app->preview.running && !app->preview.dirty; },
                              60000);
     };
     app->load_folder(folder);
@@ -464,12 +464,12 @@ private slots:
       QCOMPARE(app->project.items[0].rotate_deg, deg);
     }
     QVERIFY(app->status_text().find("当前 0°") != std::string::npos);
-    app->current = -1;
+    app->list.current = -1;
     app->delete_canvas_item();
     QCOMPARE(app->status_text(), std::string("先在 A4 预览里选中一张图片"));
     const std::size_t count = app->project.items.size();
     app->locate_item(path, false);
-    QCOMPARE(app->current, 0);
+    QCOMPARE(app->list.current, 0);
     app->delete_canvas_item();
     QCOMPARE(app->project.items.size(), count - 1);
     QVERIFY(app->status_text().find("已删除「") != std::string::npos);

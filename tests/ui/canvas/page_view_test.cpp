@@ -190,18 +190,18 @@ private Q_SLOTS:
       QSignalSpy ready(app.get(), &AppController::preview_ready);
       app->load_folder(folder);
       QVERIFY(ready.wait(120000));
-      while (app->busy || app->preview_running) QVERIFY(ready.wait(60000));
+      while (app->tasks.busy || app->preview.running) QVERIFY(ready.wait(60000));
       PageView* view = app->page_view();
       QVERIFY(view->has_pages());
-      QCOMPARE(view->plans().size(), app->preview_pages.size());
+      QCOMPARE(view->plans().size(), app->preview.pages.size());
       QCOMPARE(view->zone_bands(), frame_bands(app->project.layout));
       QCOMPARE(view->lock_buttons().size(), 2 * view->plans().size());
       QCOMPARE(view->split_buttons().size(), view->plans().size());
       QCOMPARE(view->placement_rects().size(), std::size_t(3));
-      app->pending_scroll_page = -1;
+      app->preview.pending_scroll_page = -1;
       app->render_preview();
       QVERIFY(ready.wait(60000));
-      QVERIFY(!app->pending_scroll_page);
+      QVERIFY(!app->preview.pending_scroll_page);
       app->flash_canvas("warn", "疑似重复 ×1", 0);
       QVERIFY(view->animating());
       app->render_preview();  // an empty project would clear it; this one keeps its pages
@@ -212,7 +212,7 @@ private Q_SLOTS:
       view->set_frame_locked(0, 0, true);
       app->render_preview();
       // A preview scheduled before the lock may arrive first: wait for the one that saw it.
-      QTRY_VERIFY_WITH_TIMEOUT(!app->preview_running && !app->preview_pending &&
+      QTRY_VERIFY_WITH_TIMEOUT(!app->preview.running && !app->preview.pending &&
                                    view->plans().front().zones.front().placements.empty(),
                                60000);
       QCOMPARE(view->placement_rects().size(), std::size_t(3));

@@ -75,7 +75,7 @@ std::unique_ptr<AppController> with_shots(const std::filesystem::path& folder, i
   app->reload_list();
   app->window()->resize(1400, 900);
   app->relayout();
-  app->current = 0;
+  app->list.current = 0;
   app->set_tab(0);
   return app;
 }
@@ -207,12 +207,12 @@ private slots:
              hint.c_str());
     QCOMPARE(app->source_images.preview_count(), std::size_t(1));
     app->step_current(+1);
-    QCOMPARE(app->current, 1);
+    QCOMPARE(app->list.current, 1);
     QVERIFY(app->status_text().find("2 / 3") == 0);
     app->step_current(-5);
-    QCOMPARE(app->current, 0);
+    QCOMPARE(app->list.current, 0);
     app->step_current(-1);
-    QCOMPARE(app->current, 0);
+    QCOMPARE(app->list.current, 0);
     // A file that cannot be read keeps the picture and says so.
     app->project.items[1].path = (fixture.path() / "missing.png").string();
     app->step_current(+1);
@@ -228,7 +228,7 @@ private slots:
     const ShotItem& item = app->project.items[0];
     QVERIFY(item.manual);
     QVERIFY(item.rect->at(0) > AUTO[0] + 0.01);
-    QCOMPARE(app->undo_stack.size(), std::size_t(1));
+    QCOMPARE(app->history.undo_stack.size(), std::size_t(1));
     QCOMPARE(learned_count(*app, "wx_fp"), 1LL);
     // The learned correction reached the other item of the same type at once.
     QVERIFY(app->project.items[1].learned);
@@ -246,33 +246,33 @@ private slots:
     mouse(view, QEvent::MouseButtonPress, centre);
     mouse(view, QEvent::MouseButtonRelease, centre);
     QCOMPARE(learned_count(*app, "wx_fp"), 1LL);
-    QCOMPARE(app->undo_stack.size(), std::size_t(1));
-    QVERIFY(app->original_popup);
-    QVERIFY(app->original_popup->windowFlags() & Qt::Popup);
+    QCOMPARE(app->history.undo_stack.size(), std::size_t(1));
+    QVERIFY(app->crop_editor.original_popup);
+    QVERIFY(app->crop_editor.original_popup->windowFlags() & Qt::Popup);
     QVERIFY(app->status_text().find("原图对照｜") == 0);
-    app->original_popup->close();
+    app->crop_editor.original_popup->close();
     // A click outside the crop goes to the page tab.
     mouse(view, QEvent::MouseButtonPress, {3, 3});
     mouse(view, QEvent::MouseButtonRelease, {3, 3});
-    QCOMPARE(app->mode, std::string("page"));
+    QCOMPARE(app->shell.mode, std::string("page"));
     QCOMPARE(learned_count(*app, "wx_fp"), 1LL);
   }
 
   void nudges_within_the_series_are_one_step() {
     auto app = with_shots(fixture.path() / "in", 1);
     double now = 100;
-    app->crop_clock = [&] { return now; };
+    app->crop_editor.clock = [&] { return now; };
     for (double t : {0.0, 0.3, 0.6, 1.3}) {
       now = 100 + t;
       app->crop_nudge(0, 39);  // 39 px of 780 = 0.05
     }
-    QCOMPARE(app->undo_stack.size(), std::size_t(1));
+    QCOMPARE(app->history.undo_stack.size(), std::size_t(1));
     QCOMPARE(learned_count(*app, "wx_fp"), 0LL);
     QVERIFY(near(*app->project.items[0].rect, {0.1, 0.3, 0.9, 1.0}));
     QVERIFY(app->project.items[0].manual);
     now = 102.2;  // the series closed before this nudge: it teaches once, this one opens a new step
     app->crop_nudge(0, -39);
-    QCOMPARE(app->undo_stack.size(), std::size_t(2));
+    QCOMPARE(app->history.undo_stack.size(), std::size_t(2));
     QCOMPARE(learned_count(*app, "wx_fp"), 1LL);
     app->finish_nudges();
     QCOMPARE(learned_count(*app, "wx_fp"), 2LL);
@@ -292,17 +292,17 @@ private slots:
     QVERIFY(app->status_text().find("「微信支付」里没有可套用的图") == 0);
     QCOMPARE(app->status_tone(), std::string("warn"));
     QVERIFY(hook.asked().empty());
-    QVERIFY(app->undo_stack.empty());
+    QVERIFY(app->history.undo_stack.empty());
     QVERIFY(near(*app->project.items[1].rect, {0, 0, 1, 1}));
     // With one automatic item it asks, names the skipped one and applies to that one only.
     app->project.items[2].manual = false;
-    app->current = 0;
+    app->list.current = 0;
     app->apply_crop_to_kind();
     QCOMPARE(hook.asked().size(), std::size_t(1));
     QVERIFY(hook.asked()[0].informative.find("已手工微调过的 1 张会跳过") != std::string::npos);
     QVERIFY(near(*app->project.items[2].rect, {0.2, 0.2, 0.6, 0.6}));
     QVERIFY(near(*app->project.items[1].rect, {0, 0, 1, 1}));
-    QCOMPARE(app->undo_stack.size(), std::size_t(1));
+    QCOMPARE(app->history.undo_stack.size(), std::size_t(1));
   }
 
   void the_hint_names_the_origin_of_the_crop() {
@@ -331,20 +331,20 @@ private slots:
     app->project.items[1].manual = true;
     app->project.items[1].rect = RatioRect{0, 0, 1, 1};
     app->focus_crop(1);
-    QCOMPARE(app->current, 1);
-    QCOMPARE(app->mode, std::string("crop"));
+    QCOMPARE(app->list.current, 1);
+    QCOMPARE(app->shell.mode, std::string("crop"));
     QVERIFY(near(app->crop_view->crop(), {0, 0, 1, 1}));
     app->restore_auto_crop();
     QVERIFY(!app->project.items[1].manual);
     QVERIFY(near(*app->project.items[1].rect, AUTO));
     QVERIFY(near(app->crop_view->crop(), AUTO));
     QVERIFY(app->status_text().find("已把 1 张恢复成自动裁剪结果") == 0);
-    QCOMPARE(app->undo_stack.size(), std::size_t(1));
+    QCOMPARE(app->history.undo_stack.size(), std::size_t(1));
     // Without an automatic crop nothing is restored and no undo step is left behind.
     app->project.items[1].auto_rect.reset();
     app->restore_auto_crop();
     QVERIFY(app->status_text().find("这些图还没有自动裁剪结果") == 0);
-    QCOMPARE(app->undo_stack.size(), std::size_t(1));
+    QCOMPARE(app->history.undo_stack.size(), std::size_t(1));
     // A single transaction cannot be split.
     app->split_current();
     QVERIFY(app->status_text().find("这张图里只认到一笔交易") == 0);
@@ -358,7 +358,7 @@ private slots:
     app->source_images.store_preview(source_key(second), cached);
     std::filesystem::remove(second.path);
     app->step_current(+1);
-    QCOMPARE(app->current, 1);
+    QCOMPARE(app->list.current, 1);
     QVERIFY(app->status_text().find("2 / 2") == 0);
     QCOMPARE(app->crop_view->pixel_size(), QSize(360, 780));
   }
@@ -371,7 +371,7 @@ private slots:
       DialogTestHook cancel(1);
       app->apply_crop_to_all();
       QCOMPARE(app->status_text(), std::string("已取消套用"));
-      QVERIFY(app->undo_stack.empty());
+      QVERIFY(app->history.undo_stack.empty());
     }
     DialogTestHook hook(0);
     app->apply_crop_to_all();
@@ -380,14 +380,14 @@ private slots:
       QVERIFY(item.manual);
       QVERIFY(near(*item.rect, {0.2, 0.2, 0.6, 0.6}));
     }
-    QCOMPARE(app->mode, std::string("page"));
-    QCOMPARE(app->undo_stack.size(), std::size_t(1));
+    QCOMPARE(app->shell.mode, std::string("page"));
+    QCOMPARE(app->history.undo_stack.size(), std::size_t(1));
   }
 
   void split_detection_skips_narrow_items_and_is_cached() {
     auto app = with_shots(fixture.path() / "in", 1, 80);
     std::atomic<int> runs = 0;  // counted on the detection thread
-    app->split_reader = [&](const std::filesystem::path&) {
+    app->crop_editor.split_reader = [&](const std::filesystem::path&) {
       ++runs;
       return TWO_AMOUNTS;
     };
@@ -411,7 +411,7 @@ private slots:
   void splitting_saves_the_parts_and_disables_the_source() {
     const std::filesystem::path folder = fixture.path() / "in";
     auto app = with_shots(folder, 1);
-    app->split_reader = [](const std::filesystem::path&) { return TWO_AMOUNTS; };
+    app->crop_editor.split_reader = [](const std::filesystem::path&) { return TWO_AMOUNTS; };
     {
       DialogTestHook cancel(1);
       app->split_current();

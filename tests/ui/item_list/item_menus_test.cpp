@@ -170,7 +170,7 @@ private slots:
     std::unique_ptr<QMenu> menu(app->build_list_menu(2));
     QCOMPARE(titles(*menu), std::vector<std::string>{"归类为"});
     QCOMPARE(titles(*entry(*menu, "归类为")->menu()), subject_entries());
-    QCOMPARE(app->menu_targets, (std::vector<std::string>{paths[0], paths[2]}));
+    QCOMPARE(app->list.menu_targets, (std::vector<std::string>{paths[0], paths[2]}));
     entry(*menu, "交通费", "归类为")->trigger();
     QCOMPARE(app->status_text(), std::string("已把 2 张归为「交通费」"));
     for (int i : {0, 1, 2, 3}) QCOMPARE(app->project.items[std::size_t(i)].subject, std::string(i % 2 ? "" : "交通费"));
@@ -179,7 +179,7 @@ private slots:
     // A right click on an unselected row selects that row alone.
     menu.reset(app->build_list_menu(1));
     QCOMPARE(app->selected_paths(), std::vector<std::string>{paths[1]});
-    QCOMPARE(app->menu_targets, std::vector<std::string>{paths[1]});
+    QCOMPARE(app->list.menu_targets, std::vector<std::string>{paths[1]});
     app->project.items[1].subject = "餐费";
     entry(*menu, "未归类（清除）", "归类为")->trigger();
     QCOMPARE(app->project.items[1].subject, std::string());
@@ -218,7 +218,7 @@ private slots:
     app->page_view()->set_frame_locked(0, 0, false);
     entry(*menu, "移到下框")->trigger();
     QCOMPARE(frame_of(*app, path), (std::pair{0, 1}));
-    QCOMPARE(app->undo_stack.back().label, std::string("移动图片位置"));
+    QCOMPARE(app->history.undo_stack.back().label, std::string("移动图片位置"));
   }
 
   void the_subjects_dialog_adds_refuses_and_deletes() {
@@ -294,7 +294,7 @@ private slots:
     // No current item: a hint, no question.
     app->project.items.clear();
     app->reload_list();
-    app->current = -1;
+    app->list.current = -1;
     DialogTestHook none(0, "别的");
     hint->click();
     QVERIFY(none.asked().empty());

@@ -86,7 +86,7 @@ private slots:
                                                 "、" + clean_filename("shot_103.png"));
     QCOMPARE(app->status_text(), std::string("已取消删除（什么都没改）"));
     QCOMPARE(paths_of(*app), all);
-    QVERIFY(app->undo_stack.empty());
+    QVERIFY(app->history.undo_stack.empty());
   }
 
   void confirming_removes_the_checked_items_and_keeps_their_files() {
@@ -99,7 +99,7 @@ private slots:
     app->control_as<QPushButton>("btn_delete")->click();
     QCOMPARE(paths_of(*app), (std::vector<std::string>{all[0], all[4]}));
     QCOMPARE(app->status_text(), std::string("已删除 3 张（原图仍在文件夹里）"));
-    QCOMPARE(app->undo_stack.back().label, std::string("删除 3 张"));
+    QCOMPARE(app->history.undo_stack.back().label, std::string("删除 3 张"));
     for (const std::string& path : all) QVERIFY(fs::exists(path));
     // Nothing checked: the selected rows; nothing selected either: a hint.
     for (ShotItem& item : app->project.items) item.enabled = false;

@@ -62,13 +62,13 @@ private slots:
     auto app = five_items();
     search_for(*app, QStringLiteral("科目:餐费 金额>100"));
     QCOMPARE(app->selected_paths(), paths_of(*app, {1}));
-    QCOMPARE(app->current, 1);
+    QCOMPARE(app->list.current, 1);
     QCOMPARE(app->status_text(), std::string("找到 1 张匹配「科目:餐费 金额>100」（已选中）：餐费 1 张 ｜ 可接着停用/删除/移动/导出"));
     QCOMPARE(app->light_state(), std::string("ok"));
 
     search_for(*app, QStringLiteral("金额＞50，"));
     QCOMPARE(app->selected_paths(), paths_of(*app, {1, 2, 3, 4}));
-    QCOMPARE(app->current, 1);
+    QCOMPARE(app->list.current, 1);
     QCOMPARE(app->status_text(),
              std::string("找到 4 张匹配「金额＞50，」（已选中）：餐费 2 张 · 交通费 1 张 · 未归类 1 张 ｜ 可接着停用/删除/移动/导出"));
   }

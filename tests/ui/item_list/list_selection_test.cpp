@@ -78,7 +78,7 @@ private slots:
     QCOMPARE(selected_rows(*app), (std::set<int>{0, 2, 3}));
     QCOMPARE(app->status_text(), std::string("已选中 3 张（可批量删除/移动；Ctrl+点选加选、Shift 连选）"));
     // The first selected row is current and selected on the canvas.
-    QCOMPARE(app->current, 0);
+    QCOMPARE(app->list.current, 0);
     QCOMPARE(app->page_view()->selected(), std::optional<std::string>(app->project.items[0].path));
     // Rows the program selects report themselves and open no source image.
     app->hide_source_image();
@@ -96,20 +96,20 @@ private slots:
     for (const Case& c : std::vector<Case>{{1, "已在 A4 预览里选中「%s」"}, {0, "正在裁剪「%s」（← → 可切上/下一张）"}}) {
       auto app = with_items();
       app->set_tab(c.tab);
-      const std::string mode = app->mode;
+      const std::string mode = app->shell.mode;
       app->set_list_highlight({2, 3});
       click(*app, 1);
       const ShotItem& item = app->project.items[1];
-      QCOMPARE(app->mode, mode);  // the tab stays
+      QCOMPARE(app->shell.mode, mode);  // the tab stays
       QVERIFY(app->table()->highlighted().empty());
       QVERIFY(app->list_model()->data(app->list_model()->index(2, 2), Qt::ForegroundRole).value<QColor>() !=
               QColor(Qt::white));
       QCOMPARE(app->status_text(), printf_text(c.status.c_str(), clean_filename(item.name()).c_str()));
-      QCOMPARE(app->current, 1);
+      QCOMPARE(app->list.current, 1);
       QVERIFY(app->right_preview()->isVisible());
       QCOMPARE(app->right_preview()->title(), overlay_title(item));
       if (c.tab == 1) {
-        QCOMPARE(app->pending_scroll_item, std::optional<std::string>(item.path));
+        QCOMPARE(app->preview.pending_scroll_item, std::optional<std::string>(item.path));
         QCOMPARE(app->page_view()->selected(), std::optional<std::string>(item.path));
       } else {
         QCOMPARE(app->selected_paths(), std::vector<std::string>{item.path});
@@ -142,7 +142,7 @@ private slots:
     auto app = with_items();
     app->table()->selectionModel()->select(app->list_model()->index(3, 0),
                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    QCOMPARE(app->current, 3);
+    QCOMPARE(app->list.current, 3);
     QVERIFY(app->right_preview()->isVisible());
     QCOMPARE(app->right_preview()->title(), overlay_title(app->project.items[3]));
   }

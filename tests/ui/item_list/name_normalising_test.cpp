@@ -149,7 +149,7 @@ private slots:
     QSignalSpy ended(app.get(), &AppController::task_ended);
     app->rescan();
     QVERIFY(ended.wait(60000));
-    while (app->busy) QVERIFY(ended.wait(60000));
+    while (app->tasks.busy) QVERIFY(ended.wait(60000));
     QCOMPARE(names_in(folder), named);
     QCOMPARE(hook.asked().size(), std::size_t(1));
   }
@@ -173,7 +173,7 @@ private slots:
     QCOMPARE(hook.asked().size(), std::size_t(1));  // before the drop task ran
     QCOMPARE(hook.asked()[0].title, std::string("要把截图文件名整理一下吗？"));
     QVERIFY(ended.wait(60000));
-    while (app->busy) QVERIFY(ended.wait(60000));
+    while (app->tasks.busy) QVERIFY(ended.wait(60000));
     QCOMPARE(app->project.items.size(), std::size_t(2));
     const ShotItem& added = app->project.items[1];
     const std::string prefix = normalised_prefix(added);
@@ -192,14 +192,14 @@ private slots:
     image.fill(Qt::red);
     app->source_images.store_full(before, image);
     app->source_images.store_preview(before, image);
-    app->split_cache.push_back({before, {2, "35 / 12"}});
-    app->pending_scroll_item = "/x/a.png";
+    app->crop_editor.split_cache.push_back({before, {2, "35 / 12"}});
+    app->preview.pending_scroll_item = "/x/a.png";
     note_seen(app->ai_profile, "960x320", std::vector<std::string>{"/x/a.png"});
     app->follow_renames({{"/x/a.png", "/x/b.png"}});
     QVERIFY(app->source_images.full(after) && app->source_images.preview(after));
     QVERIFY(!app->source_images.has(before));
-    QCOMPARE(app->split_cache.front().first, after);
-    QCOMPARE(app->pending_scroll_item, std::optional<std::string>("/x/b.png"));
+    QCOMPARE(app->crop_editor.split_cache.front().first, after);
+    QCOMPARE(app->preview.pending_scroll_item, std::optional<std::string>("/x/b.png"));
     QVERIFY(app->ai_profile["960x320"]["seen"] == Json({"/x/b.png"}));
     QVERIFY(load_profile()["960x320"]["seen"] == Json({"/x/b.png"}));  // and saved
   }

@@ -127,7 +127,7 @@ private slots:
     auto c = started(WindowStart{std::nullopt, dir / "a.png"});
     QCOMPARE(c->status_text(), std::string(GREETING_STATUS));
     QCOMPARE(c->control_as<QLabel>("status")->text().toStdString(), std::string(GREETING_STATUS));
-    QCOMPARE(c->mode, std::string("page"));
+    QCOMPARE(c->shell.mode, std::string("page"));
     QCOMPARE(c->project.src_dir, std::string());
     QCOMPARE(c->control_as<QLabel>("src_label")->text(), QStringLiteral("还未选择文件夹"));
   }
@@ -159,9 +159,9 @@ private slots:
   void tabs_switch_the_mode() {
     auto c = started();
     c->set_tab(0);
-    QCOMPARE(c->mode, std::string("crop"));
+    QCOMPARE(c->shell.mode, std::string("crop"));
     c->set_tab(1);
-    QCOMPARE(c->mode, std::string("page"));
+    QCOMPARE(c->shell.mode, std::string("page"));
   }
 
   void quitting_writes_settings_profile_amounts_and_last_project() {

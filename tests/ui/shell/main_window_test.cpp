@@ -165,7 +165,7 @@ private slots:
     auto app = started();
     resize_content(*app, 1780, 1120);
     app->drag_right_divider(-2000);
-    QCOMPARE(app->right_w, 470);
+    QCOMPARE(app->shell.right_w, 470);
     auto* scroll = app->control_as<QScrollArea>("settings_scroll");
     for (const auto& [width, height, right] : std::vector<std::tuple<int, int, int>>{
              {MIN_WINDOW_W, MIN_WINDOW_H, MIN_WINDOW_W - LEFT_W - 380}, {1780, 1120, 470}, {MIN_WINDOW_W, MIN_WINDOW_H, 392},
@@ -178,7 +178,7 @@ private slots:
         }
       }
       resize_content(*app, width, height);
-      QCOMPARE(app->right_w, right);
+      QCOMPARE(app->shell.right_w, right);
       QCOMPARE(app->control("right_panel")->width(), right);
       QCOMPARE(app->control("dock")->width(), right);
       const int viewport_w = scroll->viewport()->width();
@@ -244,16 +244,16 @@ private slots:
     resize_content(*app, MIN_WINDOW_W, MIN_WINDOW_H);
     app->drag_right_divider(-2000);
     QVERIFY(app->control("centre_panel")->width() >= 380);
-    QCOMPARE(app->right_w, MIN_WINDOW_W - LEFT_W - 380);
+    QCOMPARE(app->shell.right_w, MIN_WINDOW_W - LEFT_W - 380);
     resize_content(*app, 1780, 1120);
     app->drag_right_divider(-2000);
-    QCOMPARE(app->right_w, 470);
+    QCOMPARE(app->shell.right_w, 470);
     app->drag_right_divider(2000);
-    QCOMPARE(app->right_w, 268);
+    QCOMPARE(app->shell.right_w, 268);
     app->drag_left_divider(-2000);
-    QCOMPARE(app->left_w, 200);
+    QCOMPARE(app->shell.left_w, 200);
     app->drag_left_divider(2000);
-    QCOMPARE(app->left_w, 420);
+    QCOMPARE(app->shell.left_w, 420);
     QCOMPARE(app->control("list")->width(), 420);
   }
 
@@ -309,7 +309,7 @@ private slots:
     QVERIFY(!app->project.items[2].enabled);
     QCOMPARE(app->control_as<QLabel>("list_title")->text(), QString("截图列表（3 张，参与 2）"));
     app->table()->selectRow(2);
-    QCOMPARE(app->current, 2);
+    QCOMPARE(app->list.current, 2);
     QCOMPARE(model->data(model->index(2, 2), Qt::ForegroundRole).value<QColor>(), QColor(Qt::white));
     // A file that cannot be read has no thumbnail, and nothing breaks.
     app->project.items[0].path = (folder / "gone.png").string();
@@ -333,7 +333,7 @@ private slots:
     auto rescan = [&] {
       app->rescan();
       QVERIFY(ended.wait(60000));
-      while (app->busy) QVERIFY(ended.wait(60000));
+      while (app->tasks.busy) QVERIFY(ended.wait(60000));
     };
     app->load_folder(folder);
     QVERIFY(ended.wait(60000));
@@ -352,7 +352,7 @@ private slots:
     rescan();
     QCOMPARE(app->project.items.size(), std::size_t(5));
     QCOMPARE(app->selected_paths(), (std::vector<std::string>{(folder / "shot_101.png").string(), (folder / "shot_103.png").string()}));
-    QCOMPARE(app->current, 2);
+    QCOMPARE(app->list.current, 2);
     // A preview leaves the selection alone, and the canvas shows the current item selected.
     QSignalSpy ready(app.get(), &AppController::preview_ready);
     app->render_preview();
@@ -364,12 +364,12 @@ private slots:
     std::filesystem::remove(folder / "a_new.png");
     rescan();
     QCOMPARE(app->selected_paths(), std::vector<std::string>{(folder / "shot_103.png").string()});
-    QCOMPARE(app->current, 3);
+    QCOMPARE(app->list.current, 3);
 
     std::filesystem::remove(folder / "shot_103.png");
     rescan();
     QCOMPARE(app->selected_paths(), std::vector<std::string>{(folder / "shot_100.png").string()});
-    QCOMPARE(app->current, 0);
+    QCOMPARE(app->list.current, 0);
   }
 
   void the_image_overlay_fits_and_closes() {
@@ -385,7 +385,7 @@ private slots:
     QCOMPARE(overlay->geometry(), app->control("settings_scroll")->geometry());
     QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(5, 5));
     QVERIFY(overlay->isHidden());
-    QVERIFY(app->global_clicks >= 1);
+    QVERIFY(app->list.global_clicks >= 1);
     QImage small(20, 10, QImage::Format_RGB888);
     overlay->set_image(small, "小图");
     QCOMPARE(overlay->image_rect().size(), QSize(20, 10));  // never enlarged

@@ -82,7 +82,7 @@ private slots:
     QVERIFY(!layout.two_halves && !layout.cut_line);
     QCOMPARE(layout.title, std::string("三月报销"));
     QCOMPARE(layout.zone_scale, (std::vector<double>{1.5, 1.0}));
-    app->last_pages = 2;
+    app->actions.last_pages = 2;
     QCOMPARE(app->collect_layout_config().zone_scale, (std::vector<double>{1.5, 1.0, 1.8, 1.0}));
     const CropConfig crop = app->collect_crop_config();
     QCOMPARE(crop.ink_tol, 31);
@@ -176,7 +176,7 @@ private slots:
     app->control_as<QCheckBox>("ocr")->setChecked(true);
     app->build_right_column();
     app->apply_project_to_controls();
-    QVERIFY(app->align_all && app->use_ocr);
+    QVERIFY(app->shell.align_all && app->use_ocr);
     QVERIFY(app->control_as<QCheckBox>("align_all")->isChecked());
     QVERIFY(app->control_as<QCheckBox>("ocr")->isChecked());
     set_slider(*app, "dpi", 333);  // the new controls have their handlers
@@ -190,7 +190,7 @@ private slots:
     app->project.layout.dpi = 300;
     app->apply_project_to_controls();
     QCOMPARE(app->status_text(), std::string("起点"));
-    QVERIFY(app->undo_stack.empty());
+    QVERIFY(app->history.undo_stack.empty());
   }
 
   void left_three_times_then_centre() {
@@ -202,7 +202,7 @@ private slots:
     // The frame selected on the canvas, then (the preview drops that selection) the frame of the
     // current list item.
     app->project.items = cropped_items(2);
-    app->current = 0;
+    app->list.current = 0;
     app->page_view()->set_selected_frame(std::make_pair(0, 0));
     auto* left = app->control_as<QPushButton>("align_3");
     QCOMPARE(left->text(), QStringLiteral("左"));
@@ -243,14 +243,14 @@ private slots:
       app->project.layout.cols = i % 8;
       app->push_undo("步骤" + std::to_string(i));
     }
-    QCOMPARE(app->undo_stack.size(), UNDO_LIMIT);
-    QCOMPARE(app->undo_stack.front().label, std::string("步骤2"));
+    QCOMPARE(app->history.undo_stack.size(), UNDO_LIMIT);
+    QCOMPARE(app->history.undo_stack.front().label, std::string("步骤2"));
     app->undo();
     QCOMPARE(app->status_text(), std::string("已回退：步骤51"));
-    QCOMPARE(app->redo_stack.size(), std::size_t(1));
+    QCOMPARE(app->history.redo_stack.size(), std::size_t(1));
     app->push_undo("");
-    QVERIFY(app->redo_stack.empty());
-    QCOMPARE(app->undo_stack.back().label, std::string("操作"));
+    QVERIFY(app->history.redo_stack.empty());
+    QCOMPARE(app->history.undo_stack.back().label, std::string("操作"));
   }
 
   void buttons_show_short_titles_and_tips() {
@@ -314,7 +314,7 @@ private slots:
     QVERIFY(app->page_view()->is_frame_locked(0, 0));
     QVERIFY(frozen_grid_of(app->project.layout, 0, 0).has_value());
     QCOMPARE(app->status_text(), std::string("已锁定「1框」"));
-    QCOMPARE(app->undo_stack.back().label, std::string("锁定「1框」"));
+    QCOMPARE(app->history.undo_stack.back().label, std::string("锁定「1框」"));
     app->undo();
     QVERIFY(!app->page_view()->is_frame_locked(0, 0));
     QVERIFY(!frozen_grid_of(app->project.layout, 0, 0).has_value());
@@ -322,18 +322,18 @@ private slots:
     QVERIFY(app->page_view()->is_frame_locked(0, 0));
     // A frame the page does not have cannot be locked and leaves no undo step.
     app->project.layout.two_halves = false;
-    const std::size_t steps = app->undo_stack.size();
+    const std::size_t steps = app->history.undo_stack.size();
     app->page_view()->toggle_lock(0, 1);
     QVERIFY(!app->page_view()->is_frame_locked(0, 1));
     QCOMPARE(app->status_text(), std::string("这一页没有「2框」，没法锁"));
-    QCOMPARE(app->undo_stack.size(), steps);
+    QCOMPARE(app->history.undo_stack.size(), steps);
     // The last batch brings its own locks: none here, so the canvas shows none.
     Project last;
     last.items = cropped_items(1);
     save_last_project(last);
     app->continueLastBatch();
     QVERIFY(!app->page_view()->is_frame_locked(0, 0));
-    QVERIFY(app->undo_stack.empty());
+    QVERIFY(app->history.undo_stack.empty());
     QVERIFY(!app->control_as<QPushButton>("undo")->isEnabled());
   }
 
@@ -343,13 +343,13 @@ private slots:
     QCOMPARE(app->project.layout.blank_pages, 1);
     QCOMPARE(app->control_as<QLabel>("blank_info")->text(), QStringLiteral("追加页：1 张（和第一页一样，可以拖图进去）"));
     QCOMPARE(app->status_text(), std::string("已新增 1 张空白 A4（放在最后，共 1 张），导出时会一起打印"));
-    QCOMPARE(app->undo_stack.back().label, std::string("新增空白 A4 纸"));
+    QCOMPARE(app->history.undo_stack.back().label, std::string("新增空白 A4 纸"));
     app->control_as<QPushButton>("remove_page")->click();
     QCOMPARE(app->status_text(), std::string("已减少 1 页（还剩 0 页追加）"));
     QCOMPARE(app->control_as<QLabel>("blank_info")->text(), QStringLiteral("追加页：0 张"));
     app->control_as<QPushButton>("remove_page")->click();
     QCOMPARE(app->status_text(), std::string("当前没有追加页"));
-    QCOMPARE(app->undo_stack.size(), std::size_t(2));
+    QCOMPARE(app->history.undo_stack.size(), std::size_t(2));
     app->undo();
     QCOMPARE(app->project.layout.blank_pages, 1);
     QCOMPARE(app->control_as<QLabel>("blank_info")->text(), QStringLiteral("追加页：1 张（和第一页一样，可以拖图进去）"));

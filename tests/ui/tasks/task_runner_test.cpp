@@ -58,7 +58,7 @@ class TaskRunnerTest : public QObject {
   static std::unique_ptr<AppController> started() { return testing::WindowFixture::started(); }
 
   static bool wait_idle(AppController& app) {
-    return QTest::qWaitFor([&] { return !app.busy && app.task_queue.empty(); }, 60000);
+    return QTest::qWaitFor([&] { return !app.tasks.busy && app.tasks.queue.empty(); }, 60000);
   }
 
 private slots:
@@ -73,12 +73,12 @@ private slots:
     QSignalSpy queued(app.get(), &AppController::task_queued);
     QSignalSpy ended(app.get(), &AppController::task_ended);
     app->run_task("扫描", gate.worker("scan"), note, "scan");
-    QVERIFY(app->busy);
+    QVERIFY(app->tasks.busy);
     app->run_task("预览", quick("preview 1"), note, "preview");
     app->run_task("预览", quick("preview 2"), note, "preview");
-    QCOMPARE(app->task_queue.size(), std::size_t(1));
+    QCOMPARE(app->tasks.queue.size(), std::size_t(1));
     app->run_task("预览", quick("preview 3"), note, "preview");
-    QCOMPARE(app->task_queue.size(), std::size_t(1));
+    QCOMPARE(app->tasks.queue.size(), std::size_t(1));
     QCOMPARE(queued.count(), 3);
     QVERIFY(app->status_text().find("已排队：预览") == 0);
     gate.release();
@@ -121,7 +121,7 @@ private slots:
     QCOMPARE(app->status_tone(), std::string("warn"));
     QCOMPARE(app->light_state(), std::string("warn"));
     // Once the hold has passed, progress shows again.
-    app->status_hold_until = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    app->tasks.status_hold_until = std::chrono::steady_clock::now() - std::chrono::seconds(1);
     app->set_status("扫描… 2 / 4", "normal", true);
     QCOMPARE(app->status_text(), std::string("扫描… 2 / 4"));
     gate.release();
@@ -147,7 +147,7 @@ private slots:
     gate.release();
     QVERIFY(ended.wait(10000));
     QCOMPARE(ended.at(0).at(1).toBool(), false);
-    QVERIFY(!app->busy);
+    QVERIFY(!app->tasks.busy);
     QVERIFY2(app->status_text().find("出错了：") == 0, app->status_text().c_str());
     QVERIFY(app->status_text().find("磁盘满了") != std::string::npos);
     QVERIFY(app->status_text().find("第二行") == std::string::npos);
@@ -156,7 +156,7 @@ private slots:
     QCOMPARE(hook.asked()[0].title, std::string("处理失败"));
     QCOMPARE(hook.asked()[0].buttons, std::vector<std::string>{"知道了"});
     QTest::qWait(100);
-    QCOMPARE(app->task_queue.size(), std::size_t(1));  // waits for a normal end
+    QCOMPARE(app->tasks.queue.size(), std::size_t(1));  // waits for a normal end
     QVERIFY(done.empty());
     app->run_task("别的", quick("other"), note);
     QVERIFY(wait_idle(*app));
@@ -218,9 +218,9 @@ private slots:
     QSignalSpy queued(app.get(), &AppController::task_queued);
     app->render_preview();
     QCOMPARE(ready.count(), 1);
-    QVERIFY(!app->busy);
-    QVERIFY(!app->preview_running);
-    QVERIFY(app->preview_pages.empty());
+    QVERIFY(!app->tasks.busy);
+    QVERIFY(!app->preview.running);
+    QVERIFY(app->preview.pages.empty());
     QCOMPARE(queued.count(), 0);
   }
 
@@ -238,7 +238,7 @@ private slots:
     QVERIFY(app->status_text().find("bad_1.png") != std::string::npos);
     QCOMPARE(app->light_state(), std::string("warn"));
     QCOMPARE(app->project.items.size(), std::size_t(20));
-    QCOMPARE(app->current, 0);
+    QCOMPARE(app->list.current, 0);
     QCOMPARE(app->control_as<QLabel>("list_title")->text(), QString("截图列表（20 张，参与 17）"));
   }
 
@@ -260,8 +260,8 @@ private slots:
     // The preview follows on its own and leaves white pages.
     QSignalSpy ready(app.get(), &AppController::preview_ready);
     QVERIFY(ready.wait(60000));
-    QVERIFY(!app->preview_pages.empty());
-    const QImage& page = app->preview_pages.front();
+    QVERIFY(!app->preview.pages.empty());
+    const QImage& page = app->preview.pages.front();
     QCOMPARE(QColor(page.pixel(3, 3)), QColor(Qt::white));
     // A second preview draws from the preview-sized crops and decodes no file.
     const int decoded = app->preview_crops.decodes();
@@ -269,7 +269,7 @@ private slots:
     app->render_preview();
     QVERIFY(ready.wait(60000));
     QCOMPARE(app->preview_crops.decodes(), decoded);
-    QCOMPARE(app->page_view()->page_count(), int(app->preview_pages.size()));
+    QCOMPARE(app->page_view()->page_count(), int(app->preview.pages.size()));
   }
 
   void an_empty_folder_warns_with_its_name() {
@@ -324,7 +324,7 @@ private slots:
     // Cancelled: nothing changes and nothing starts.
     app->control_as<QPushButton>("tb_src")->click();
     app->control_as<QPushButton>("tb_out")->click();
-    QVERIFY(!app->busy);
+    QVERIFY(!app->tasks.busy);
     QVERIFY(app->project.src_dir.empty());
     QVERIFY(app->project.out_dir.empty());
     QCOMPARE(app->status_text(), status);
@@ -338,7 +338,7 @@ private slots:
     // A chosen source folder is opened and scanned.
     answer = folder.string();
     app->control_as<QPushButton>("tb_src")->click();
-    QVERIFY(app->busy);
+    QVERIFY(app->tasks.busy);
     QCOMPARE(app->project.src_dir, folder.string());
     QCOMPARE(app->control_as<QLabel>("src_label")->toolTip(), QString::fromStdString(folder.string()));
     QVERIFY(ended.wait(60000));
@@ -455,7 +455,7 @@ private slots:
     QVERIFY(hook.asked().empty());  // a scan never asks
     QVERIFY2(app->control_as<QLabel>("dup_info")->text().startsWith("查重：4 张，重复 2、疑似 0"),
              qPrintable(app->control_as<QLabel>("dup_info")->text()));
-    QVERIFY(app->last_scan_report.find("· 查重发现重复 2、疑似 0") != std::string::npos);
+    QVERIFY(app->tasks.last_scan_report.find("· 查重发现重复 2、疑似 0") != std::string::npos);
 
     answers = {2};  // keep all
     QVERIFY(app->check_duplicates(false));
@@ -464,12 +464,12 @@ private slots:
              (std::vector<std::string>{"只留一张，其余不打印", "连文件一起移到废纸篓", "全部保留，我自己看"}));
     QVERIFY(app->status_text().rfind("已保留全部 2 张重复项", 0) == 0);
     for (const ShotItem& item : app->project.items) QVERIFY(item.enabled);
-    QCOMPARE(app->last_dup_signature, app->dup_report["signature"].get<std::string>());
+    QCOMPARE(app->actions.last_dup_signature, app->actions.dup_report["signature"].get<std::string>());
 
     const std::size_t asked = hook.asked().size();
     QVERIFY(!app->check_duplicates(false));  // the same groups: no second question
     QCOMPARE(hook.asked().size(), asked);
-    QCOMPARE(app->status_text(), app->dup_report["text"].get<std::string>());
+    QCOMPARE(app->status_text(), app->actions.dup_report["text"].get<std::string>());
     QCOMPARE(app->light_state(), std::string("warn"));
 
     answers = {0};  // the button always asks: keep one
@@ -498,10 +498,10 @@ private slots:
              0);
     QVERIFY(wait_idle(*app));
     // Another folder is another batch: its duplicates are asked about again.
-    QVERIFY(!app->last_dup_signature.empty());
+    QVERIFY(!app->actions.last_dup_signature.empty());
     std::filesystem::create_directories(fixture.path() / "另一批");
     app->load_folder(fixture.path() / "另一批");
-    QVERIFY(app->last_dup_signature.empty());
+    QVERIFY(app->actions.last_dup_signature.empty());
     QVERIFY(wait_idle(*app));
   }
 
