@@ -4,9 +4,12 @@
 // and lets go, again and again, each followed by the work it starts (undo step, learning, list,
 // statistics, the preview in the background and its pages coming back). A main-thread timer ticks
 // every 2 ms throughout; the longest gap between two ticks is the longest stall the user meets.
-// The pointer moves every 16 ms, as a 60 Hz mouse does.
+// The pointer moves every 16 ms, as a 60 Hz mouse does. Last, the right arrow key steps through
+// the screenshots in the crop editor, first at a reading pace (one step every 250 ms), then as a
+// held key repeats (every 33 ms), with the editor's previews emptied first: the scan prepares the
+// first 48, so without that a batch of 45 would never show what a longer batch meets.
 //
-// Choosing the next screenshot between gestures is not measured.
+// Choosing the next screenshot between the drag gestures is not measured.
 //
 //   QT_QPA_PLATFORM=offscreen:configfile=tests/ui/offscreen_screen.json \
 //     build/bench/window_stall_bench [SHOTS=45] [GESTURES=6]
@@ -15,6 +18,7 @@
 // for every run (cold scan cache, empty learning profile). Target: longest stall < 100 ms.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -232,6 +236,28 @@ int main(int argc, char** argv) {
   }
   meter.report();
   worst = std::max(worst, meter.longest());
+
+  // Stepping with the arrow key in the crop editor, from the first screenshot on.
+  app.set_tab(0);
+  app.select_row(0);
+  settle(app, 600);
+  const auto step_through = [&](const char* phase, int steps, int every_ms) {
+    app.source_images.clear();
+    app.select_row(0);
+    settle(app, 400);
+    meter.start(phase);
+    for (int s = 0; s < steps; ++s) {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+      QCoreApplication::sendEvent(app.crop_view, &press);
+      wait_ms(every_ms);
+    }
+    settle(app, 300);
+    meter.report();
+    worst = std::max(worst, meter.longest());
+  };
+  const int steps = std::min(shots - 1, gestures * 5);
+  step_through("stepping, one every 250 ms", steps, 250);
+  step_through("stepping, key held (every 33 ms)", steps, 33);
   std::printf("longest main-thread stall: %.1f ms (target < 100 ms)\n", worst);
   app.will_terminate();
   return worst < 100 ? 0 : 2;

@@ -19,6 +19,7 @@
 #include "ui/shell/app_controller.h"
 #include "ui/shell/factories.h"
 #include "ui/crop_editor/crop_view.h"
+#include "ui/item_list/item_list_model.h"
 #include "ui/actions/dialogs.h"
 #include "ui/shell/ui_text.h"
 
@@ -80,6 +81,11 @@ bool AppController::show_current() {
   ShotItem& item = project.items[std::size_t(list.current)];
   const SourceKey key = source_key(item);
   std::optional<QImage> preview = source_images.preview(key);
+  crop_editor.stand_in.reset();
+  if (!preview && item.width > 0 && item.height > 0 && list_model_) {
+    preview = list_model_->thumbnail(key);
+    if (preview) crop_editor.stand_in = key;
+  }
   if (!preview) {
     try {
       RgbImage image = load_image(item.path);
@@ -97,7 +103,79 @@ bool AppController::show_current() {
   crop_view->setCrop_(*item.rect);
   if (auto* hint = control_as<QLabel>("center_hint")) set_fitted_text(hint, qs(crop_hint_text(item, list.current)));
   update_split_button(item);
+  std::vector<SourceKey> wanted;
+  if (crop_editor.stand_in) wanted.push_back(key);
+  const int count = int(project.items.size());
+  for (int step = 1; step <= std::max(PREVIEWS_AHEAD, PREVIEWS_BEHIND); ++step) {
+    if (step <= PREVIEWS_AHEAD && list.current + step < count)
+      wanted.push_back(source_key(project.items[std::size_t(list.current + step)]));
+    if (step <= PREVIEWS_BEHIND && list.current - step >= 0)
+      wanted.push_back(source_key(project.items[std::size_t(list.current - step)]));
+  }
+  load_previews(std::move(wanted));
   return true;
+}
+
+void AppController::load_previews(std::vector<SourceKey> keys) {
+  std::erase_if(keys, [this](const SourceKey& key) { return source_images.has(key); });
+  if (keys.empty()) return;
+  if (crop_editor.preview_loading) {
+    crop_editor.previews_wanted = std::move(keys);
+    if (crop_editor.preview_stop) *crop_editor.preview_stop = true;
+    return;
+  }
+  if (crop_editor.preview_thread.joinable()) crop_editor.preview_thread.join();  // finished: all delivered
+  crop_editor.preview_loading = true;
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  crop_editor.preview_stop = stop;
+  crop_editor.preview_thread = std::thread([this, keys = std::move(keys), stop] {
+    give_way_to_the_window();
+    // One file at a time, each handed over as soon as it is read: the current item's comes first.
+    for (const SourceKey& key : keys) {
+      if (*stop) break;
+      auto batch = std::make_shared<SourcePreviewBatch>(make_source_previews({key}, source_images, *stop));
+      QMetaObject::invokeMethod(this, [this, batch] { preview_loaded(*batch); }, Qt::QueuedConnection);
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          crop_editor.preview_loading = false;
+          if (!crop_editor.previews_wanted.empty()) return load_previews(std::exchange(crop_editor.previews_wanted, {}));
+          emit previews_loaded();
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void AppController::preview_loaded(const SourcePreviewBatch& batch) {
+  for (const SourcePreview& each : batch.made) {
+    source_images.store_preview_if_absent(each.key, to_qimage(each.image));
+    for (ShotItem& item : project.items) {
+      if (source_key(item) == each.key && (item.width <= 0 || item.height <= 0)) {
+        item.width = each.width;
+        item.height = each.height;
+      }
+    }
+  }
+  if (!crop_editor.stand_in) return;
+  const SourceKey shown = *crop_editor.stand_in;
+  if (list.current < 0 || list.current >= int(project.items.size()) ||
+      source_key(project.items[std::size_t(list.current)]) != shown) {
+    crop_editor.stand_in.reset();
+    return;
+  }
+  for (const SourcePreview& each : batch.made) {
+    // Only the picture changes: the crop, the hint and anything the user did meanwhile stay.
+    if (each.key == shown && crop_view) {
+      crop_editor.stand_in.reset();
+      if (auto preview = source_images.preview(shown)) crop_view->setImage_px_(*preview, crop_view->pixel_size());
+    }
+  }
+  for (const auto& [key, error] : batch.failed) {
+    if (key != shown) continue;
+    crop_editor.stand_in.reset();
+    warn(printf_text("读不了这张图：%s", error.c_str()));
+  }
 }
 
 void AppController::step_current(int delta) {

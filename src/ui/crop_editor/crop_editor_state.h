@@ -1,18 +1,22 @@
 // The crop editor's working state: split detections found (and the one running beside the
-// window), the open arrow-key series, the drag in progress and the "看原图" popup. Main thread
-// only, except `split_thread`, which reads a copied path and answers through the event loop.
+// window), previews loading beside it, the open arrow-key series, the drag in progress and the
+// "看原图" popup. Main thread only, except `split_thread` and `preview_thread`, which read copied
+// paths (and the source images under their own lock) and answer through the event loop.
 #pragma once
 
 #include <QPointer>
 #include <QWidget>
+#include <atomic>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "crop/long_split.h"
 #include "ui/crop_editor/source_images.h"
@@ -25,6 +29,9 @@ namespace velmora {
 inline constexpr std::size_t SPLIT_CACHE_KEPT = 64;
 /// Arrow-key nudges closer together than this are one undo step and one learning sample.
 inline constexpr double NUDGE_SERIES_SECONDS = 0.8;
+/// Items after and before the current one whose previews are loaded in advance.
+inline constexpr int PREVIEWS_AHEAD = 2;
+inline constexpr int PREVIEWS_BEHIND = 1;
 
 /// What split detection found for one source image: parts (cuts + 1) and the amounts read.
 struct SplitInfo {
@@ -59,6 +66,15 @@ struct CropEditorState {
   std::thread split_thread;
   bool split_running = false;
   std::optional<std::pair<SourceKey, std::filesystem::path>> split_wanted;
+  // Previews are loaded beside the window, one file after another: the current item's first when
+  // the view shows its stand-in, then its neighbours, so that stepping finds them ready. A request
+  // while loading replaces the waiting one and stops the running one after its file.
+  std::thread preview_thread;
+  bool preview_loading = false;
+  std::vector<SourceKey> previews_wanted;
+  std::shared_ptr<std::atomic<bool>> preview_stop;
+  /// The item whose list thumbnail stands in for its preview until the loader brings it.
+  std::optional<SourceKey> stand_in;
 };
 
 }  // namespace velmora

@@ -55,6 +55,8 @@ public:
   void setCrop_(const RatioRect& crop);
   const RatioRect& crop() const { return crop_; }
   bool has_image() const { return !image_.isNull(); }
+  /// The picture shown, as given (a preview or a thumbnail standing in for it).
+  const QImage& image() const { return image_; }
   QSize pixel_size() const { return pixel_size_; }
   QRectF imageRect() const;
   QRectF cropRectView() const;

@@ -1,5 +1,7 @@
 #include "ui/crop_editor/source_images.h"
 
+#include <exception>
+
 #include "core/records.h"
 #include "image/image_loading.h"
 #include "image/image_ops.h"
@@ -73,20 +75,24 @@ std::size_t SourceImages::preview_count() const {
   return previews_.size();
 }
 
-std::vector<std::pair<SourceKey, RgbImage>> make_source_previews(const std::vector<SourceKey>& keys,
-                                                                 const SourceImages& images,
-                                                                 const std::atomic<bool>& stop) {
-  std::vector<std::pair<SourceKey, RgbImage>> made;
+SourcePreviewBatch make_source_previews(const std::vector<SourceKey>& keys, const SourceImages& images,
+                                        const std::atomic<bool>& stop) {
+  SourcePreviewBatch batch;
   for (const SourceKey& key : keys) {
     if (stop) break;
     if (images.has(key)) continue;
     try {
-      made.emplace_back(key, make_thumb(load_image(key.first), SOURCE_PREVIEW_SIDE));
+      RgbImage image = load_image(key.first);
+      const int width = image.width;
+      const int height = image.height;
+      batch.made.push_back({key, make_thumb(std::move(image), SOURCE_PREVIEW_SIDE), width, height});
+    } catch (const std::exception& error) {
+      batch.failed.emplace_back(key, error.what());
     } catch (...) {
-      // Not readable now: the editor reports it when the user opens this one.
+      batch.failed.emplace_back(key, "无法读取");
     }
   }
-  return made;
+  return batch;
 }
 
 QImage to_qimage(const RgbImage& image) {

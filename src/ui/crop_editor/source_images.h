@@ -60,11 +60,25 @@ private:
   Entries fulls_;
 };
 
-/// The preloading thread's work: each key in neither cache of `images` is loaded and shrunk to
-/// fit SOURCE_PREVIEW_SIDE; failures are skipped; stops between files once `stop` is set.
-std::vector<std::pair<SourceKey, RgbImage>> make_source_previews(const std::vector<SourceKey>& keys,
-                                                                 const SourceImages& images,
-                                                                 const std::atomic<bool>& stop);
+/// A source preview made off the main thread: the picture fitted into SOURCE_PREVIEW_SIDE and the
+/// upright file's own pixel size.
+struct SourcePreview {
+  SourceKey key;
+  RgbImage image;
+  int width = 0;
+  int height = 0;
+};
+
+/// What `make_source_previews` made, and the files it could not read with the reason.
+struct SourcePreviewBatch {
+  std::vector<SourcePreview> made;
+  std::vector<std::pair<SourceKey, std::string>> failed;
+};
+
+/// The loading threads' work: each key in neither cache of `images` is loaded and shrunk to fit
+/// SOURCE_PREVIEW_SIDE; stops between files once `stop` is set. Any thread.
+SourcePreviewBatch make_source_previews(const std::vector<SourceKey>& keys, const SourceImages& images,
+                                        const std::atomic<bool>& stop);
 
 /// A QImage holding its own copy of `image`'s pixels. Main thread (it makes a screen image).
 QImage to_qimage(const RgbImage& image);

@@ -61,6 +61,12 @@ void ItemListModel::request_thumb(const ThumbKey& key) const {
   });
 }
 
+std::optional<QImage> ItemListModel::thumbnail(const ThumbKey& key) const {
+  const auto found = thumbs_.find(key);
+  if (found == thumbs_.end() || found->second.isNull()) return std::nullopt;
+  return found->second;
+}
+
 void ItemListModel::thumb_made(const ThumbKey& key, QImage image) {
   if (!requested_.erase(key)) return;  // forgotten meanwhile
   thumbs_[key] = std::move(image);

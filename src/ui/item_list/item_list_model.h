@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -52,6 +53,8 @@ public:
   std::string shown_path(int row) const;
   /// Forgets every thumbnail; they are made again when drawn.
   void clear_thumbs();
+  /// The thumbnail made for (path, modification time), if one was; never asks for one.
+  std::optional<QImage> thumbnail(const std::pair<std::string, double>& key) const;
   /// Thumbnails asked of the thumbnail thread and not back yet.
   std::size_t thumbs_pending() const { return requested_.size(); }
   /// Called after a check box changed an item's `enabled`.

@@ -123,6 +123,8 @@ void AppController::join_workers() {
   if (preload_stop_) *preload_stop_ = true;
   if (preload_thread_.joinable()) preload_thread_.join();
   if (crop_editor.split_thread.joinable()) crop_editor.split_thread.join();
+  if (crop_editor.preview_stop) *crop_editor.preview_stop = true;
+  if (crop_editor.preview_thread.joinable()) crop_editor.preview_thread.join();
   for (std::thread& worker : workers_) {
     if (worker.joinable()) worker.join();
   }

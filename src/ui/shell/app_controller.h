@@ -609,6 +609,9 @@ public:
   void build_crop_view(QWidget* centre);
   /// Shows the current item in the crop view, with the hint line and the split button; false
   /// when its image cannot be read (the view keeps the previous picture, the status says why).
+  /// A preview not loaded yet is read on the spot, unless the list has the item's thumbnail:
+  /// then that stands in until the loader brings the preview (reading a screenshot takes 50–150
+  /// ms). The neighbours' previews are loaded beside the window.
   bool show_current();
   /// The centre hint line for `item` at `index`.
   std::string crop_hint_text(const ShotItem& item, int index) const;
@@ -653,6 +656,8 @@ signals:
   void previews_preloaded(int stored);
   /// A split detection finished and its answer is in the cache.
   void split_checked();
+  /// The crop editor's loader has stopped: every preview it was asked for is in, or could not be read.
+  void previews_loaded();
 
 private:
   void on_window_resized();
@@ -670,6 +675,10 @@ private:
   std::thread preload_thread_;
   void start_split_detection(const SourceKey& key, const std::filesystem::path& path);
   void show_split_info(const SplitInfo& info);
+  /// Starts loading the previews of `keys` that neither cache holds, beside the window.
+  void load_previews(std::vector<SourceKey> keys);
+  /// A loaded preview (or a file that could not be read) is back on the main thread.
+  void preview_loaded(const SourcePreviewBatch& batch);
   std::shared_ptr<std::atomic<bool>> preload_stop_;
   QTimer* resize_timer_ = nullptr;
   ItemListModel* list_model_ = nullptr;

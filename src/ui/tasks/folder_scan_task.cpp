@@ -197,14 +197,14 @@ void AppController::start_preload() {
   preload_stop_ = stop;
   preload_thread_ = std::thread([this, keys = std::move(keys), stop] {
     give_way_to_the_window();
-    auto made = std::make_shared<std::vector<std::pair<SourceKey, RgbImage>>>(
-        make_source_previews(keys, source_images, *stop));
-    if (made->empty() || *stop) return;
+    auto made = std::make_shared<SourcePreviewBatch>(make_source_previews(keys, source_images, *stop));
+    if (made->made.empty() || *stop) return;
     QMetaObject::invokeMethod(
         this,
         [this, made] {
           int stored = 0;
-          for (const auto& [key, image] : *made) stored += source_images.store_preview_if_absent(key, to_qimage(image));
+          for (const SourcePreview& each : made->made)
+            stored += source_images.store_preview_if_absent(each.key, to_qimage(each.image));
           emit previews_preloaded(stored);
         },
         Qt::QueuedConnection);

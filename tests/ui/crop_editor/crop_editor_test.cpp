@@ -14,6 +14,7 @@
 #include "test_support.h"
 #include "ui/shell/app_controller.h"
 #include "ui/crop_editor/crop_view.h"
+#include "ui/item_list/item_list_model.h"
 #include "ui/actions/dialogs.h"
 #include "ui_test_registry.h"
 #include "window_fixture.h"
@@ -217,6 +218,36 @@ private slots:
     app->project.items[1].path = (fixture.path() / "missing.png").string();
     app->step_current(+1);
     QVERIFY(app->status_text().find("读不了这张图") == 0);
+    QVERIFY(app->crop_view->has_image());
+  }
+
+  void a_screenshot_not_loaded_yet_shows_its_thumbnail_until_its_preview_comes() {
+    auto app = with_shots(fixture.path() / "in", 6, 400);
+    ItemListModel& model = *app->list_model();
+    for (int row = 0; row < 6; ++row) model.data(model.index(row, 1), Qt::DecorationRole);  // as the list draws them
+    QTRY_COMPARE(model.thumbs_pending(), std::size_t(0));
+    // The last one's file goes after its thumbnail was made.
+    std::filesystem::remove(app->project.items[5].path);
+    // Showing the first one loaded its neighbours ahead beside the window, not the ones further on.
+    QTRY_VERIFY(!app->crop_editor.preview_loading);
+    const auto key = [&](int row) { return source_key(app->project.items[std::size_t(row)]); };
+    QVERIFY(app->source_images.has(key(1)) && app->source_images.has(key(2)));
+    QVERIFY(!app->source_images.has(key(3)));
+    QSignalSpy loaded(app.get(), &AppController::previews_loaded);
+    app->select_paths({app->project.items[3].path}, app->project.items[3].path);
+    QCOMPARE(app->list.current, 3);
+    // At once: the thumbnail with the item's own pixel size, crop and hint; the preview follows.
+    QVERIFY(app->crop_view->image().width() <= THUMB_SIDE);
+    QCOMPARE(app->crop_view->pixel_size(), QSize(400, 780));
+    QVERIFY(near(app->crop_view->crop(), AUTO));
+    QVERIFY(app->control_as<QLabel>("center_hint")->text().startsWith("4 / 6"));
+    QVERIFY(loaded.wait(20000));
+    QCOMPARE(app->crop_view->image().size(), QSize(400, 780));
+    QVERIFY(app->source_images.has(key(4)) && !app->source_images.has(key(5)));
+    // The file gone since its thumbnail was made: the thumbnail stays and the status says why.
+    app->select_paths({app->project.items[5].path}, app->project.items[5].path);
+    QVERIFY(app->crop_view->image().width() <= THUMB_SIDE);
+    QTRY_VERIFY(app->status_text().find("读不了这张图") == 0);
     QVERIFY(app->crop_view->has_image());
   }
 

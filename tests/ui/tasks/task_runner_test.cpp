@@ -413,15 +413,20 @@ private slots:
     std::vector<SourceKey> keys;
     for (const ShotItem& item : app->project.items) keys.push_back(source_key(item));
     const std::atomic<bool> go{false};
-    QVERIFY(make_source_previews(keys, app->source_images, go).empty());
+    QVERIFY(make_source_previews(keys, app->source_images, go).made.empty());
     app->source_images.clear();
     app->source_images.store_full(source_key(*shot), QImage(4, 4, QImage::Format_RGB888));
-    const auto made = make_source_previews(keys, app->source_images, go);
-    QCOMPARE(made.size(), std::size_t(1));
-    QVERIFY(made[0].first != source_key(*shot));
+    const auto batch = make_source_previews(keys, app->source_images, go);
+    QCOMPARE(batch.made.size(), std::size_t(1));
+    QVERIFY(batch.made[0].key != source_key(*shot));
+    QCOMPARE(QSize(batch.made[0].width, batch.made[0].height), QSize(1300, 2800));
+    // The unreadable file is named with its reason.
+    QCOMPARE(batch.failed.size(), std::size_t(1));
+    QVERIFY(batch.failed[0].first.first.ends_with("broken.png"));
+    QVERIFY(!batch.failed[0].second.empty());
     QVERIFY(!app->source_images.store_preview_if_absent(source_key(*shot), QImage(2, 2, QImage::Format_RGB888)));
     const std::atomic<bool> stopped{true};
-    QVERIFY(make_source_previews(keys, SourceImages{}, stopped).empty());
+    QVERIFY(make_source_previews(keys, SourceImages{}, stopped).made.empty());
     // The caches keep their newest entries only.
     SourceImages images;
     for (int i = 0; i < 50; ++i) images.store_preview({"/p" + std::to_string(i), 1.0}, QImage(1, 1, QImage::Format_RGB888));
