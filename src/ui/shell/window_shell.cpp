@@ -696,6 +696,10 @@ void AppController::reload_list() {
   list_model_->reload();
   if (!table_) return;
   if (select_paths(selected, current_path) == 0 && list.current >= 0 && list.current < list_model_->rowCount()) {
+    // The row that took a removed item's place: chosen by the program, so like every selection
+    // the program makes it neither scrolls the canvas nor opens the source image.
+    const QScopedValueRollback quiet_scroll(list.canvas_scroll_suppressed, true);
+    const QScopedValueRollback quiet_magnifier(list.magnifier_suppressed, true);
     table_->selectRow(list.current);
   }
 }

@@ -7,6 +7,7 @@
 
 #include "test_support.h"
 #include "ui/shell/app_controller.h"
+#include "ui/shell/right_preview.h"
 #include "ui/actions/dialogs.h"
 #include "ui/shell/key_table.h"
 #include "ui_test_registry.h"
@@ -118,9 +119,14 @@ private slots:
     const std::vector<std::string> all = paths_of(*app);
     DialogTestHook cancel(1);
     app->locate_item(all[1], false);
+    app->set_tab(1);
+    app->hide_source_image();
     app->delete_canvas_item();
     QVERIFY(cancel.asked().empty());
     QCOMPARE(paths_of(*app), (std::vector<std::string>{all[0], all[2]}));
+    // The row that takes its place is the program's choice: it opens no source image.
+    QCOMPARE(app->list.current, 1);
+    QVERIFY(app->right_preview()->isHidden());
     QCOMPARE(app->status_text(), "已删除「" + clean_filename("shot_101.png") + "」（原图仍在文件夹里，Ctrl+Z 可撤回）");
     QVERIFY(fs::exists(all[1]));
   }
