@@ -197,13 +197,13 @@ void AppController::start_preload() {
   preload_stop_ = stop;
   preload_thread_ = std::thread([this, keys = std::move(keys), stop] {
     give_way_to_the_window();
-    auto made = std::make_shared<SourcePreviewBatch>(make_source_previews(keys, source_images, *stop));
-    if (made->made.empty() || *stop) return;
+    auto batch = std::make_shared<SourcePreviewBatch>(make_source_previews(keys, source_images, *stop));
+    if (batch->made.empty() || *stop) return;
     QMetaObject::invokeMethod(
         this,
-        [this, made] {
+        [this, batch] {
           int stored = 0;
-          for (const SourcePreview& each : made->made)
+          for (const SourcePreview& each : batch->made)
             stored += source_images.store_preview_if_absent(each.key, to_qimage(each.image));
           emit previews_preloaded(stored);
         },
