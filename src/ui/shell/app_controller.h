@@ -19,10 +19,7 @@
 #include <QUrl>
 #include <any>
 #include <atomic>
-#include <chrono>
-#include <deque>
 #include <filesystem>
-#include <list>
 #include <functional>
 #include <map>
 #include <memory>
